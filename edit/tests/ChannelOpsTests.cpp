@@ -46,6 +46,17 @@ protected:
         RegisterString(IdsJoinQuestion, "Soll das Projekt '%s' \nmit dem Projekt  '%s'\nverbunden werden?");
     }
 
+    // A step that failed is told once, naming the project file, never a temporary name (a
+    // placement left for the exit to finish names the file it could not place).
+    void ExpectAFailureToldOnceNaming(const char* projektFile)
+    {
+        const std::vector<std::string> boxes = ui.BoxTexts();
+        EXPECT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+        for (const std::string& box : boxes)
+            EXPECT_NE(box.find(projektFile), std::string::npos) << box;
+        EXPECT_FALSE(ui.ShownContaining(".~")) << ::testing::PrintToString(ui.Texts());
+    }
+
     ProjektInfo* Make(const char* name, uint32_t flags, int32_t length, int32_t channels, int32_t bits = 16)
     {
         NewProjektInfo r{};
@@ -364,14 +375,9 @@ TEST_F(ChannelOpsTest, MonoFromTwoChannelFilesKilledOrFailingAnywhereLeavesTheTw
         ProjektInfo* p = open();
         ui.ClearEvents();
         const bool done = p && LRWaveToMono(p) == 1;
-        // A step that failed is told once, naming the project file, never a temporary name.
-        const std::vector<std::string> boxes = ui.BoxTexts();
-        EXPECT_LE(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+        EXPECT_LE(ui.BoxTexts().size(), 1u) << ::testing::PrintToString(ui.BoxTexts());
         if (p && !done) {
-            EXPECT_EQ(boxes.size(), 1u);
-            for (const std::string& box : boxes)
-                EXPECT_NE(box.find("Duo.HDP"), std::string::npos) << box;
-            EXPECT_FALSE(ui.ShownContaining(".~")) << ::testing::PrintToString(ui.Texts());
+            ExpectAFailureToldOnceNaming("Duo.HDP");
             EXPECT_EQ(p->pi_Mode, 2);
         }
         return done;
@@ -588,16 +594,9 @@ TEST_F(ChannelOpsTest, MonoToTwoChannelsKilledOrFailingAnywhereLeavesTheMonoProj
         ProjektInfo* p = open();
         ui.ClearEvents();
         const bool done = p && MonoToLRWave(p) == 1;
-        // A step that failed is told once, naming the project file, never a temporary name (a
-        // placement left for the exit to finish names the file it could not place).
-        const std::vector<std::string> boxes = ui.BoxTexts();
-        EXPECT_LE(boxes.size(), 1u) << ::testing::PrintToString(boxes);
-        if (p && !done) {
-            EXPECT_EQ(boxes.size(), 1u);
-            for (const std::string& box : boxes)
-                EXPECT_NE(box.find("Solo.HDP"), std::string::npos) << box;
-            EXPECT_FALSE(ui.ShownContaining(".~")) << ::testing::PrintToString(ui.Texts());
-        }
+        EXPECT_LE(ui.BoxTexts().size(), 1u) << ::testing::PrintToString(ui.BoxTexts());
+        if (p && !done)
+            ExpectAFailureToldOnceNaming("Solo.HDP");
         return done;
     };
     c.state = [&] {
