@@ -326,6 +326,65 @@ int RemoveStaleReplacements(const char* folder)
     return removed;
 }
 
+std::string ListLine(char kind, std::string_view path)
+{
+    if (path.find_first_of("\n\r") == std::string_view::npos)
+        return std::string(1, kind) + " " + std::string(path);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string line(1, char(std::tolower(static_cast<unsigned char>(kind))));
+    line += ' ';
+    for (const char c : path) {
+        if (c == '%' || c == '\n' || c == '\r') {
+            line += '%';
+            line += kHex[uint8_t(c) >> 4];
+            line += kHex[uint8_t(c) & 15];
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+bool ReadListLine(std::string_view line, char* kind, std::string* path)
+{
+    path->clear();
+    if (line.size() < 3 || line[1] != ' ' || !std::isalpha(static_cast<unsigned char>(line[0])))
+        return false;
+    const std::string_view named = line.substr(2);
+    if (std::isupper(static_cast<unsigned char>(line[0]))) {
+        // Written as it is: a carriage return in it is a line end of another system's.
+        if (named.find('\r') != std::string_view::npos)
+            return false;
+        *kind = line[0];
+        *path = std::string(named);
+        return true;
+    }
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    std::string decoded;
+    for (size_t i = 0; i < named.size(); ++i) {
+        if (named[i] == '\r')
+            return false;
+        if (named[i] != '%') {
+            decoded += named[i];
+            continue;
+        }
+        const int high = i + 2 < named.size() ? hex(named[i + 1]) : -1;
+        const int low = i + 2 < named.size() ? hex(named[i + 2]) : -1;
+        if (high < 0 || low < 0)
+            return false;
+        decoded += char(high << 4 | low);
+        i += 2;
+    }
+    // Only a path that needs it is written so.
+    if (decoded.find_first_of("\n\r") == std::string::npos)
+        return false;
+    *kind = char(std::toupper(static_cast<unsigned char>(line[0])));
+    *path = std::move(decoded);
+    return true;
+}
+
 void SetScratchList(const char* listPath)
 {
     std::lock_guard<std::mutex> hold(g_listLock);
@@ -355,7 +414,7 @@ void ScratchListNote(char kind, const char* path)
     }
     if (fd < 0)
         return;
-    WriteText(fd, std::string(1, kind) + " " + path + "\n");
+    WriteText(fd, ListLine(kind, path) + "\n");
     ::close(fd);
 }
 
@@ -399,7 +458,8 @@ void ForgetLines(const std::vector<std::string>& gone, char follower)
             found[match] = true;
             foundAny = true;
             following = follower != 0;
-        } else if (following && entry.size() >= 2 && entry[0] == follower && entry[1] == ' ') {
+        } else if (following && entry.size() >= 2 && std::toupper(static_cast<unsigned char>(entry[0])) == follower &&
+                   entry[1] == ' ') {
             // a line that belongs to the one taken out
         } else if (!entry.empty()) {
             following = false;
@@ -427,7 +487,7 @@ void ScratchListForget(const char* path, char kind, char follower)
     std::lock_guard<std::mutex> hold(g_listLock);
     if (!path || !*path)
         return;
-    ForgetLines({std::string(1, kind) + " " + path}, follower);
+    ForgetLines({ListLine(kind, path)}, follower);
 }
 
 void ScratchListForgetFiles(const std::vector<std::string>& paths)
@@ -435,7 +495,7 @@ void ScratchListForgetFiles(const std::vector<std::string>& paths)
     std::vector<std::string> gone;
     for (const std::string& path : paths)
         if (!path.empty())
-            gone.push_back("F " + path);
+            gone.push_back(ListLine('F', path));
     std::lock_guard<std::mutex> hold(g_listLock);
     ForgetLines(gone, 0);
 }

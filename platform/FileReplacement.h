@@ -97,6 +97,15 @@ bool IsReplacementTempNameOf(std::string_view name, std::string_view target);
 // longer runs. Returns how many went.
 int RemoveStaleReplacements(const char* folder);
 
+// One line of the scratch list or of a placement plan: "<kind> <path>", the kind a capital
+// letter. A path with a line end or a carriage return in it (a folder "x<newline>y") is
+// written under the kind's small letter, with '%', line ends and carriage returns as '%' and
+// two hex digits; every other path as it is, as earlier versions wrote it. ListLine gives the
+// line without its end; ReadListLine reads one back (the kind as its capital letter): false for
+// a line of neither form.
+std::string ListLine(char kind, std::string_view path);
+bool ReadListLine(std::string_view line, char* kind, std::string* path);
+
 // The scratch list: the file in which the program notes the files it makes beside the user's
 // and removes itself when all goes well, so a program killed before then does not leave them
 // for good. Lines are "<kind> <path>" ('F' a file; other kinds are the store's). The store

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -964,6 +965,164 @@ int FileDelete(const char* path)
         return 0;
     }
     return 1;
+}
+
+namespace {
+
+std::string InFolder(const char* folder, const char* name)
+{
+    std::string path = folder ? folder : "";
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path + (name ? name : "");
+}
+
+} // namespace
+
+int FileReplaceIn(int folderFd, const char* folder, const char* from, const char* to)
+{
+    if (folderFd < 0 || !from || !to || !*from || !*to) {
+        Fail(FileErrNotFound);
+        return 0;
+    }
+    const std::string src = InFolder(folder, from), dst = InFolder(folder, to);
+    if (Faulted("replace", dst.c_str()))
+        return 0;
+    if (OnReadOnlyMount(src) || OnReadOnlyMount(dst)) {
+        Fail(FileErrAccess);
+        return 0;
+    }
+    struct stat sst;
+    if (::fstatat(folderFd, from, &sst, AT_SYMLINK_NOFOLLOW) != 0) {
+        FailErrno();
+        return 0;
+    }
+    if (!S_ISREG(sst.st_mode)) {
+        Fail(FileErrNotFound);
+        return 0;
+    }
+    struct stat dst_st;
+    if (::fstatat(folderFd, to, &dst_st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(dst_st.st_mode)) {
+            Fail(FileErrIsFolder);
+            return 0;
+        }
+        if (S_ISREG(dst_st.st_mode)) {
+            if (IsReadOnlyMode(dst_st.st_mode)) {
+                Fail(FileErrAccess);
+                return 0;
+            }
+            ::fchmodat(folderFd, from, dst_st.st_mode & 07777, 0);
+        }
+    }
+    if (::renameat(folderFd, from, folderFd, to) != 0) {
+        FailErrno();
+        return 0;
+    }
+    return 1;
+}
+
+int FileDeleteIn(int folderFd, const char* folder, const char* name)
+{
+    if (folderFd < 0 || !name || !*name) {
+        Fail(FileErrNotFound);
+        return 0;
+    }
+    const std::string path = InFolder(folder, name);
+    if (Faulted("delete", path.c_str()))
+        return 0;
+    struct stat st;
+    if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        FailErrno();
+        return 0;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        Fail(FileErrIsFolder);
+        return 0;
+    }
+    if (OnReadOnlyMount(path)) {
+        Fail(FileErrAccess);
+        return 0;
+    }
+    if (!S_ISLNK(st.st_mode) && IsReadOnlyMode(st.st_mode)) {
+        Fail(FileErrAccess);
+        return 0;
+    }
+    if (::unlinkat(folderFd, name, 0) != 0) {
+        FailErrno();
+        return 0;
+    }
+    return 1;
+}
+
+int FileSyncFolderIn(int folderFd, const char* folder)
+{
+    if (Faulted("syncfolder", folder ? folder : ""))
+        return 0;
+    if (folderFd < 0 || ::fsync(folderFd) != 0) {
+        FailErrno();
+        return 0;
+    }
+    return 1;
+}
+
+int FileMoveNoReplace(const char* from, const char* to)
+{
+    if (!from || !to || !*from || !*to) {
+        Fail(FileErrNotFound);
+        return 0;
+    }
+    if (Faulted("rename", to))
+        return 0;
+    if (OnReadOnlyMount(from) || OnReadOnlyMount(to)) {
+        Fail(FileErrAccess);
+        return 0;
+    }
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 1;
+    if (errno != EINVAL && errno != ENOSYS) {
+        if (errno == EXDEV)
+            Fail(FileErrOther);
+        else
+            FailErrno();
+        return 0;
+    }
+    // A file system without the flag: a second name, which is never made over another file,
+    // and the first one removed.
+    if (::link(from, to) != 0) {
+        FailErrno();
+        return 0;
+    }
+    ::unlink(from);
+    return 1;
+}
+
+int FileCreateFolder(const char* folder)
+{
+    if (!folder || !*folder) {
+        Fail(FileErrNotFound);
+        return 0;
+    }
+    struct stat st;
+    if (::lstat(folder, &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return 1;
+        Fail(FileErrExists);
+        return 0;
+    }
+    if (OnReadOnlyMount(folder)) {
+        Fail(FileErrAccess);
+        return 0;
+    }
+    if (Below(std::filesystem::path(folder).lexically_normal().string(), g_fullFolder)) {
+        Fail(FileErrNoSpace);
+        return 0;
+    }
+    if (::mkdir(folder, 0700) != 0 && errno != EEXIST) {
+        FailErrno();
+        return 0;
+    }
+    return ::lstat(folder, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : (Fail(FileErrExists), 0);
 }
 
 int FileExists(const char* path)

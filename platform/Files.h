@@ -165,6 +165,23 @@ int FileReplace(const char* from, const char* to, bool syncFolder = true);
 int FileReplaceExact(const char* from, const char* to, bool syncFolder = true);
 // Forces a folder's entries (renames, new and removed files in it) onto the disk. 1 or 0.
 int FileSyncFolder(const char* folder);
+// Changes inside one folder held open (`folderFd`, a descriptor of the folder `folder`, which
+// ends in '/' and serves the test seams only): nothing is looked up by the folder's path again,
+// so a folder swapped for a link meanwhile is not followed, and nothing is looked up without
+// case. FileReplaceIn renames the regular file `from` over `to` (both names in the folder,
+// taking over the old file's permissions, a read-only or folder target refused), FileDeleteIn
+// removes the file `name` (not a folder, not a read-only file), FileSyncFolderIn forces the
+// folder's entries onto the disk. 1 or 0 (FileLastError).
+int FileReplaceIn(int folderFd, const char* folder, const char* from, const char* to);
+int FileDeleteIn(int folderFd, const char* folder, const char* name);
+int FileSyncFolderIn(int folderFd, const char* folder);
+// Moves the file `from` to `to` without replacing anything of that name (FileErrExists when the
+// name is taken); FileErrOther when the two lie on different file systems. No case lookup.
+// 1 or 0.
+int FileMoveNoReplace(const char* from, const char* to);
+// Makes the folder, for the user alone (its parent must exist). 1 when made or already a folder, else 0 (a full
+// disk, a read-only file system: the test seams of both answer too).
+int FileCreateFolder(const char* folder);
 // Forces what was written through the handle onto the disk. 1 or 0.
 int FileSync(OsFile* file);
 // Asks the system to start putting bytes [offset, offset + count) onto the disk now, without

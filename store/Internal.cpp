@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <fstream>
@@ -180,7 +181,7 @@ bool IsPlainAbsolutePath(std::string_view path)
             return false;
         at = end + 1;
     }
-    return path.find('\r') == std::string_view::npos;
+    return true;
 }
 
 std::string_view FolderOf(std::string_view path)
@@ -472,19 +473,20 @@ bool ActOnScratchList(std::string_view text, bool recover, const PathSet& keep, 
         keptWave.clear();
     };
     for (const std::string_view line : WholeLines(text)) {
-        if (line.size() < 3 || line[1] != ' ') {
+        char kind = 0;
+        std::string named;
+        if (!ReadListLine(line, &kind, &named)) {
             own = own && line.empty();
             continue;
         }
-        const std::string_view named = line.substr(2);
-        const fs::path path = std::string(named);
-        if (line[0] != kTakeWithKind) {
+        const fs::path path = named;
+        if (kind != kTakeWithKind) {
             emptyTake = false;
             takeChannel.clear();
             noteKept(keptWave);
         }
-        if (line[0] == kWaveTakeKind || line[0] == kRawTakeKind) {
-            const bool wave = line[0] == kWaveTakeKind;
+        if (kind == kWaveTakeKind || kind == kRawTakeKind) {
+            const bool wave = kind == kWaveTakeKind;
             if (!IsTakeChannelPath(named, wave)) {
                 own = false;
                 continue;
@@ -501,7 +503,7 @@ bool ActOnScratchList(std::string_view text, bool recover, const PathSet& keep, 
             } else if (wave) {
                 keptWave = path;
             }
-        } else if (line[0] == kTakeWithKind) {
+        } else if (kind == kTakeWithKind) {
             if (takeChannel.empty() || !IsTakeCompanion(named, takeChannel)) {
                 own = false;
                 continue;
@@ -518,7 +520,7 @@ bool ActOnScratchList(std::string_view text, bool recover, const PathSet& keep, 
                     keptWave.clear();
                 }
             }
-        } else if (line[0] == 'F') {
+        } else if (kind == 'F') {
             // Only a temporary file of the program's, by its name.
             if (path.is_absolute() && IsReplacementTempName(path.filename().string())) {
                 if (!keep.count(Normal(PathWithoutLinks(path.string()))) && !keep.count(Normal(path)))
@@ -526,7 +528,7 @@ bool ActOnScratchList(std::string_view text, bool recover, const PathSet& keep, 
             } else {
                 own = false;
             }
-        } else if (line[0] == 'S' && path.is_absolute() && path.filename().string().rfind(".~", 0) == 0) {
+        } else if (kind == 'S' && path.is_absolute() && path.filename().string().rfind(".~", 0) == 0) {
             if (act)
                 RemoveStemFiles(path, keep);
         } else {
@@ -659,35 +661,124 @@ PlanTargets TargetsOf(const PlacementPlan& plan)
     return t;
 }
 
+// Whether a file name is of a kind a project is made of: its project file (".HDP"), its comment
+// (".ASC"), a channel file (".WAV" of a one-channel wave project, ".WA<n>" and ".S<n>") or an
+// overview (".H<n>"), <n> one hex digit. A placement removes no other kind of file.
+bool IsProjektFileKind(std::string_view name)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    const std::string extension = Lower(name.substr(dot + 1));
+    auto hexDigit = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    if (extension == "hdp" || extension == "asc" || extension == "wav")
+        return true;
+    if (extension.size() == 2 && (extension[0] == 's' || extension[0] == 'h'))
+        return hexDigit(extension[1]);
+    return extension.size() == 3 && extension.compare(0, 2, "wa") == 0 && hexDigit(extension[2]);
+}
+
 PlanRemoval ClassifyPlanRemoval(std::string_view path, const PlanTargets& targets)
 {
     if (!IsPlainAbsolutePath(path))
         return PlanRemoval::Bad;
     const std::string_view name = NameOf(path);
     const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 >= name.size() || IsProgramScratchName(name))
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 >= name.size() || IsProgramScratchName(name) ||
+        !IsProjektFileKind(name))
         return PlanRemoval::Bad;
     if (targets.targets.count(Lower(path)))
         return PlanRemoval::Bad;
     return targets.stems.count(LowerStem(path)) ? PlanRemoval::Own : PlanRemoval::Other;
 }
 
-// What a start finds of a plan's files on the disk, each looked at once (lstat: a link is seen
-// as a link, never followed).
+// The folders a start reads and changes a plan's files in, each opened once, from the root
+// down, without following a link on the way (O_NOFOLLOW at every part): the checks and the
+// renames and removals after them are made relative to the very folder that was checked, so a
+// folder swapped for a link in between leads nowhere else.
+class PlanFolders {
+public:
+    PlanFolders() = default;
+    PlanFolders(const PlanFolders&) = delete;
+    PlanFolders& operator=(const PlanFolders&) = delete;
+    ~PlanFolders()
+    {
+        for (const auto& [folder, fd] : fds_)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    // Opens a plan's folder ("/.../", as FolderOf gives it). False when it is reached through a
+    // link or is no folder; a folder that does not exist is no fault (none of its files are there).
+    bool Open(const std::string& folder)
+    {
+        auto at = fds_.find(folder);
+        if (at == fds_.end())
+            at = fds_.emplace(folder, OpenWithoutLinks(folder)).first;
+        return at->second >= 0 || at->second == kMissing;
+    }
+    // The descriptor of a folder opened before; -1 when it is missing.
+    int Fd(std::string_view folder) const
+    {
+        const auto at = fds_.find(std::string(folder));
+        return at == fds_.end() || at->second < 0 ? -1 : at->second;
+    }
+
+private:
+    static constexpr int kMissing = -2;
+    static int OpenWithoutLinks(const std::string& folder)
+    {
+        if (folder.empty() || folder[0] != '/')
+            return -1;
+        int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (size_t at = 1; fd >= 0 && at < folder.size();) {
+            size_t end = folder.find('/', at);
+            if (end == std::string::npos)
+                end = folder.size();
+            const std::string part = folder.substr(at, end - at);
+            at = end + 1;
+            if (part.empty())
+                continue;
+            const bool last = at >= folder.size();
+            // The folder itself is opened for reading, to force its entries onto the disk; one
+            // that may not be read is still changed through a handle of its place alone.
+            int next = ::openat(fd, part.c_str(), (last ? O_RDONLY : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0 && last && errno == EACCES)
+                next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int error = errno;
+            ::close(fd);
+            fd = next;
+            if (fd < 0)
+                return error == ENOENT ? kMissing : -1;
+        }
+        return fd;
+    }
+    std::map<std::string, int> fds_;
+};
+
+// What a start finds of a plan's files on the disk, each looked at once in its folder opened
+// before (a link is seen as a link, never followed).
 struct FileOnDisk {
     bool there = false;
+    bool missing = false; // not there at all (rather than out of reach)
     bool regular = false;
     dev_t dev = 0;
     ino_t ino = 0;
     nlink_t links = 0;
 };
 
-FileOnDisk LookAt(const std::string& path)
+FileOnDisk LookAt(const PlanFolders& folders, std::string_view path)
 {
     FileOnDisk f;
+    const int fd = folders.Fd(FolderOf(path));
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
+    if (fd < 0) {
+        f.missing = true;
         return f;
+    }
+    if (::fstatat(fd, std::string(NameOf(path)).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        f.missing = errno == ENOENT;
+        return f;
+    }
     f.there = true;
     f.regular = S_ISREG(st.st_mode);
     f.dev = st.st_dev;
@@ -705,7 +796,8 @@ FileOnDisk LookAt(const std::string& path)
 // target's folder (a plan killed among its removals, of several projects' old names, one stem
 // after the other, has removed it and its proof alike). Removals go in the plan's order, the
 // files that prove their stem last, so while any file of such a stem is left, its proof is too.
-bool PlanFitsTheDisk(const PlacementPlan& plan, const PlanTargets& targets, const std::vector<std::string>& others)
+bool PlanFitsTheDisk(const PlacementPlan& plan, const PlanTargets& targets, const std::vector<std::string>& others,
+                     PlanFolders& opened)
 {
     std::set<std::string> folders;
     for (const auto& [from, to] : plan.moves) {
@@ -715,19 +807,19 @@ bool PlanFitsTheDisk(const PlacementPlan& plan, const PlanTargets& targets, cons
     for (const std::string& path : plan.removals)
         folders.emplace(FolderOf(path));
     for (const std::string& folder : folders)
-        if (!FolderWithoutLinks(folder))
+        if (!opened.Open(folder))
             return false;
 
     std::vector<FileOnDisk> removals;
     removals.reserve(plan.removals.size());
     for (const std::string& path : plan.removals) {
-        removals.push_back(LookAt(path));
+        removals.push_back(LookAt(opened, path));
         if (removals.back().there && !removals.back().regular)
             return false;
     }
     std::set<std::pair<dev_t, ino_t>> placed;
     for (const auto& [from, to] : plan.moves) {
-        const FileOnDisk temp = LookAt(from);
+        const FileOnDisk temp = LookAt(opened, from);
         if (temp.there && !temp.regular)
             return false;
         if (temp.there && temp.links > 1) {
@@ -737,7 +829,7 @@ bool PlanFitsTheDisk(const PlacementPlan& plan, const PlanTargets& targets, cons
             if (named != temp.links - 1)
                 return false;
         }
-        for (const FileOnDisk& f : {temp, LookAt(to)})
+        for (const FileOnDisk& f : {temp, LookAt(opened, to)})
             if (f.there && f.regular)
                 placed.emplace(f.dev, f.ino);
     }
@@ -750,7 +842,7 @@ bool PlanFitsTheDisk(const PlacementPlan& plan, const PlanTargets& targets, cons
             proven.insert(LowerStem(plan.removals[i]));
     }
     for (const std::string& path : others) {
-        const bool gone = targets.folders.count(std::string(FolderOf(path))) && !LookAt(path).there && errno == ENOENT;
+        const bool gone = targets.folders.count(std::string(FolderOf(path))) && LookAt(opened, path).missing;
         if (!proven.count(LowerStem(path)) && !gone)
             return false;
     }
@@ -760,7 +852,7 @@ bool PlanFitsTheDisk(const PlacementPlan& plan, const PlanTargets& targets, cons
 enum class PlanRead { Whole, Cut, Foreign };
 
 // Reads a plan's text and holds it to the rules above.
-PlanRead ParsePlan(std::string_view text, PlacementPlan* plan)
+PlanRead ParsePlan(std::string_view text, PlacementPlan* plan, PlanFolders& folders)
 {
     *plan = {};
     const std::vector<std::string_view> lines = WholeLines(text);
@@ -770,15 +862,15 @@ PlanRead ParsePlan(std::string_view text, PlacementPlan* plan)
     const std::string_view body = text.substr(0, text.size() - closing.size() - 1);
     if (closing.size() != 18 || closing.substr(0, 2) != "E " || PlanClosingLine(body) != std::string(closing) + "\n")
         return PlanRead::Cut;
-    std::string_view from;
+    std::string from;
     std::vector<std::string> others;
     PlanTargets targets;
     for (size_t i = 0; i + 1 < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        if (line.size() < 3 || line[1] != ' ')
+        char kind = 0;
+        std::string path;
+        if (!ReadListLine(lines[i], &kind, &path))
             return PlanRead::Foreign;
-        const std::string_view path = line.substr(2);
-        switch (line[0]) {
+        switch (kind) {
         case 'F':
             if (!from.empty() || !plan->removals.empty())
                 return PlanRead::Foreign;
@@ -788,7 +880,7 @@ PlanRead ParsePlan(std::string_view text, PlacementPlan* plan)
             if (from.empty() || !IsPlanTarget(path) || !IsPlanSource(from, path))
                 return PlanRead::Foreign;
             plan->moves.emplace_back(from, path);
-            from = {};
+            from.clear();
             break;
         case 'D': {
             // The moves are all read before the first removal.
@@ -810,25 +902,27 @@ PlanRead ParsePlan(std::string_view text, PlacementPlan* plan)
         return PlanRead::Foreign;
     if (plan->removals.empty())
         targets = TargetsOf(*plan);
-    return PlanFitsTheDisk(*plan, targets, others) ? PlanRead::Whole : PlanRead::Foreign;
+    return PlanFitsTheDisk(*plan, targets, others, folders) ? PlanRead::Whole : PlanRead::Foreign;
 }
 
 std::string PlanText(const PlacementPlan& plan)
 {
     std::string text;
     for (const auto& [from, to] : plan.moves)
-        text += "F " + from + "\nT " + to + "\n";
+        text += ListLine('F', from) + "\n" + ListLine('T', to) + "\n";
     for (const std::string& path : plan.removals)
-        text += "D " + path + "\n";
+        text += ListLine('D', path) + "\n";
     return text + PlanClosingLine(text);
 }
 
-// Carries out a plan: every new file still under its temporary name goes to its place; once
-// all are there the files of the old set it names go; each folder is forced onto the disk once.
-// True when done; false (and `failed` naming the file) when a file could not be moved or
-// removed: the files of the old set then stay, and the plan is needed again. A temporary file
-// that is gone went to its place before.
-bool CarryOutPlan(const PlacementPlan& plan, std::string* failed)
+// Carries out a plan whose folders ParsePlan opened: every new file still under its temporary
+// name goes to its place; once all are there the files of the old set it names go; each folder
+// is forced onto the disk once. Every change is made in the folder opened before, by the name
+// exactly as the plan spells it (it was written so): nothing is looked up without case, and no
+// folder is read. True when done; false (and `failed` naming the file) when a file could not
+// be moved or removed: the files of the old set then stay, and the plan is needed again. A
+// temporary file that is gone went to its place before.
+bool CarryOutPlan(const PlacementPlan& plan, const PlanFolders& opened, std::string* failed)
 {
     std::vector<std::string> folders;
     auto touched = [&](const std::string& path) {
@@ -836,15 +930,15 @@ bool CarryOutPlan(const PlacementPlan& plan, std::string* failed)
         if (std::find(folders.begin(), folders.end(), folder) == folders.end())
             folders.push_back(folder);
     };
-    // Every name is taken exactly as the plan spells it (it was written so): nothing is looked up
-    // without case, and no folder is read.
     bool done = true;
     for (const auto& [from, to] : plan.moves) {
-        struct stat st {};
-        if (::lstat(from.c_str(), &st) != 0)
+        const FileOnDisk temp = LookAt(opened, from);
+        if (!temp.there)
             continue;
         touched(to);
-        if (!S_ISREG(st.st_mode) || FileReplaceExact(from.c_str(), to.c_str(), false) != 1) {
+        const std::string folder(FolderOf(to));
+        if (!temp.regular || FileReplaceIn(opened.Fd(folder), folder.c_str(), std::string(NameOf(from)).c_str(),
+                                           std::string(NameOf(to)).c_str()) != 1) {
             if (done && failed)
                 *failed = to;
             done = false;
@@ -852,11 +946,13 @@ bool CarryOutPlan(const PlacementPlan& plan, std::string* failed)
     }
     if (done) {
         for (const std::string& path : plan.removals) {
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0)
+            const FileOnDisk old = LookAt(opened, path);
+            if (!old.there)
                 continue;
             touched(path);
-            if (!S_ISREG(st.st_mode) || !FileDelete(path.c_str())) {
+            const std::string folder(FolderOf(path));
+            if (!old.regular ||
+                FileDeleteIn(opened.Fd(folder), folder.c_str(), std::string(NameOf(path)).c_str()) != 1) {
                 if (failed)
                     *failed = path;
                 done = false;
@@ -865,30 +961,83 @@ bool CarryOutPlan(const PlacementPlan& plan, std::string* failed)
         }
     }
     for (const std::string& folder : folders)
-        FileSyncFolder(folder.c_str());
+        FileSyncFolderIn(opened.Fd(folder), folder.c_str());
     return done;
 }
 
+// A folder of the program's state folder, made when missing (a link or a file of its name is
+// not followed but removed first). Made through the file layer, whose refusals (a full disk, a
+// read-only file system) it answers. False when there is no such folder now.
+bool MakeStateFolder(const fs::path& folder)
+{
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return true;
+        if (::unlink(folder.c_str()) != 0)
+            return false;
+    }
+    std::error_code ec;
+    fs::create_directories(folder.parent_path(), ec);
+    return FileCreateFolder(folder.c_str()) == 1;
+}
+
+// The name `name` with "-<n>" before its extension (n > 1): the names tried in turn for a file
+// set aside, so that none takes the place of another.
+std::string NumberedName(const std::string& name, int n)
+{
+    if (n <= 1)
+        return name;
+    const size_t dot = name.rfind('.');
+    const size_t at = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    return name.substr(0, at) + "-" + std::to_string(n) + name.substr(at);
+}
+
 // Moves a plan (or a list) into the folder `kind` of the program's state folder, where no
-// clean-up removes it, as `name`: renamed, or written there whole where the two lie on different
-// file systems (a plan an earlier version kept in the cache). Its new path, or "" when it could
-// not be moved (it is then removed).
-std::string MoveIntoState(const fs::path& file, const char* kind, const std::string& name, const std::string& text)
+// clean-up removes it, under `name` or, where that is taken, a numbered form of it: nothing
+// there is replaced. Renamed, or written there whole where the two lie on different file
+// systems (a plan an earlier version kept in the cache; only when `text` holds the file's
+// bytes). Its new path, or "" when it could not be moved: it then stays where it is.
+std::string MoveIntoState(const fs::path& file, const char* kind, const std::string& name, const std::string* text)
 {
     const fs::path folder = StateRoot() / kind;
-    const fs::path to = folder / name;
-    std::error_code ec;
-    if (MakeOwnFolder(StateRoot()) && MakeOwnFolder(folder) &&
-        (::rename(file.c_str(), to.c_str()) == 0 || ReplaceFileWhole(to.c_str(), text.data(), int64_t(text.size())) == 1)) {
-        fs::remove(file, ec);
-        return to.string();
+    if (!MakeStateFolder(StateRoot()) || !MakeStateFolder(folder))
+        return {};
+    constexpr int kNamesTried = 1000;
+    for (int n = 1; n <= kNamesTried; ++n) {
+        const fs::path to = folder / NumberedName(name, n);
+        if (FileMoveNoReplace(file.c_str(), to.c_str()) == 1) {
+            FileSyncFolder(folder.c_str());
+            return to.string();
+        }
+        if (FileLastError() == FileErrExists)
+            continue;
+        if (FileLastError() != FileErrOther || !text)
+            return {};
+        // Another file system: the bytes are written whole under a temporary name there, then
+        // given the name, and only then does the file go.
+        const std::string temp = (folder / ReplacementTempFileName(NumberedName(name, n))).string();
+        OsFile* out = FileCreate(temp.c_str());
+        bool ok = out && FileWrite(out, text->data(), int64_t(text->size())) == int64_t(text->size()) &&
+                  FileSync(out) == 1;
+        if (out)
+            ok = FileClose(out) == 1 && ok;
+        if (ok && FileMoveNoReplace(temp.c_str(), to.c_str()) == 1) {
+            FileSyncFolder(folder.c_str());
+            ::unlink(file.c_str());
+            return to.string();
+        }
+        const bool taken = ok && FileLastError() == FileErrExists;
+        ::unlink(temp.c_str());
+        if (!taken)
+            return {};
     }
-    fs::remove(file, ec);
     return {};
 }
 
-// Sets a plan of a program's folder aside, named after the folder it came from.
-std::string SetPlanAside(const fs::path& plan, const char* kind, const std::string& text)
+// Sets a plan of a program's folder aside, named after the folder it came from; "" when it
+// stays where it is.
+std::string SetPlanAside(const fs::path& plan, const char* kind, const std::string* text)
 {
     return MoveIntoState(plan, kind, plan.parent_path().filename().string() + "-" + plan.filename().string(), text);
 }
@@ -915,9 +1064,20 @@ bool IsPlanFileName(const std::string& name)
 // set is the new one. A plan goes once done. One that cannot be finished now (the user's folder
 // read-only) is kept in the folder of unfinished plans, to be finished at a later start; the
 // user is told of it once, when it is first set aside (`tell`). A plan that is cut or breaks
-// the rules is not carried out: it is set aside, and the user told once. The temporary files
-// the kept plans still need, which the clean-up of the scratch list must leave.
-PathSet FinishPlacements(const fs::path& folder, bool tell)
+// the rules is not carried out: it is set aside, and the user told once. A plan that cannot be
+// set aside stays where it is, is told, and is taken up again by the next start; no plan is
+// removed before it is done.
+struct FinishedPlans {
+    PathSet keep;      // the temporary files the kept plans still need, which the clean-up of
+                       // the scratch list must leave
+    bool left = false; // a plan stays in the folder
+};
+
+// The plans left where they were that this program has told already: a second pass of the same
+// start does not tell them again.
+std::set<std::string> gToldInPlace;
+
+FinishedPlans FinishPlacements(const fs::path& folder, bool tell)
 {
     std::error_code ec;
     std::vector<fs::path> plans;
@@ -928,35 +1088,41 @@ PathSet FinishPlacements(const fs::path& folder, bool tell)
             plans.push_back(entry.path());
     }
     std::sort(plans.begin(), plans.end());
-    PathSet keep;
+    FinishedPlans finished;
     for (const fs::path& path : plans) {
         std::string text;
         bool tooLarge = false;
         const bool read = ReadOwnFile(path, kPlanMaxBytes, &text, &tooLarge);
         if (read && text.empty()) {
             // Emptied once done, when it could not be removed.
-            fs::remove(path, ec);
+            if (FileDelete(path.c_str()) != 1)
+                finished.left = true;
             continue;
         }
         PlacementPlan plan;
-        if (!read || ParsePlan(text, &plan) != PlanRead::Whole) {
-            const std::string aside = SetPlanAside(path, kRejectedPlans, text);
-            gRejectedPlans.push_back(aside.empty() ? path.string() : aside);
+        PlanFolders folders;
+        if (!read || ParsePlan(text, &plan, folders) != PlanRead::Whole) {
+            const std::string aside = SetPlanAside(path, kRejectedPlans, read ? &text : nullptr);
+            finished.left = finished.left || aside.empty();
+            if (!aside.empty() || gToldInPlace.insert(path.string()).second)
+                gRejectedPlans.push_back(aside.empty() ? path.string() : aside);
             continue;
         }
-        if (CarryOutPlan(plan, nullptr)) {
-            fs::remove(path, ec);
+        if (CarryOutPlan(plan, folders, nullptr)) {
+            if (FileDelete(path.c_str()) != 1 && ReplaceFileWhole(path.c_str(), "", 0) != 1)
+                finished.left = true;
             continue;
         }
         for (const auto& move : plan.moves)
-            keep.insert(Normal(move.first));
-        if (!unfinished) {
-            SetPlanAside(path, kUnfinishedPlans, text);
-            if (tell)
-                gUnfinishedPlacements.push_back(PlanProjekt(plan));
-        }
+            finished.keep.insert(Normal(move.first));
+        if (unfinished)
+            continue;
+        const bool inPlace = SetPlanAside(path, kUnfinishedPlans, &text).empty();
+        finished.left = finished.left || inPlace;
+        if (tell && (!inPlace || gToldInPlace.insert(path.string()).second))
+            gUnfinishedPlacements.push_back(PlanProjekt(plan));
     }
-    return keep;
+    return finished;
 }
 
 // Removes the folders of programs that no longer run (left behind by a crash), and the files
@@ -1041,7 +1207,8 @@ void LockOwnFolder(const fs::path& folder)
 }
 
 // The folders of programs that no longer run under `root` (their process id as name; a link
-// of such a name is not followed), each handed to `finish` and then removed.
+// of such a name is not followed), each handed to `finish` and then removed, unless `finish`
+// says something in it must stay (false).
 template <class Finish>
 void ForEachStaleFolder(const fs::path& root, Finish finish)
 {
@@ -1054,8 +1221,7 @@ void ForEachStaleFolder(const fs::path& root, Finish finish)
         const long pid = std::strtol(name.c_str(), &end, 10);
         if (name.empty() || *end || pid <= 0 || pid == long(getpid()) || !IsRealFolder(entry.path()))
             continue;
-        if (!FolderOwnerRuns(entry.path(), pid_t(pid))) {
-            finish(entry.path());
+        if (!FolderOwnerRuns(entry.path(), pid_t(pid)) && finish(entry.path())) {
             std::error_code ignored;
             fs::remove_all(entry.path(), ignored);
         }
@@ -1068,35 +1234,80 @@ PathSet FinishStalePlanFolders()
 {
     PathSet keep;
     ForEachStaleFolder(StateRoot() / kPlanFolders, [&](const fs::path& folder) {
-        const PathSet needed = FinishPlacements(folder, true);
-        keep.insert(needed.begin(), needed.end());
+        const FinishedPlans finished = FinishPlacements(folder, true);
+        keep.insert(finished.keep.begin(), finished.keep.end());
+        return !finished.left;
     });
     return keep;
 }
 
 // A dead program's scratch list that named files not its own: set aside beside the plans that
-// were not carried out, and told once.
-void RejectScratchList(const fs::path& list)
+// were not carried out, and told once. False when it could not be set aside: it stays.
+bool RejectScratchList(const fs::path& list)
 {
     std::string text;
-    ReadOwnFile(list, kScratchListMaxBytes, &text);
-    const std::string aside = MoveIntoState(list, kRejectedPlans,
-                                            list.parent_path().filename().string() + "-" + list.filename().string(), text);
+    const bool read = ReadOwnFile(list, kScratchListMaxBytes, &text);
+    const std::string aside =
+        MoveIntoState(list, kRejectedPlans, list.parent_path().filename().string() + "-" + list.filename().string(),
+                      read ? &text : nullptr);
     gRejectedLists.push_back(aside.empty() ? list.string() : aside);
+    return !aside.empty();
 }
+
+// Held while a start works through what programs that no longer run left (their plans, their
+// scratch lists, the plans earlier starts could not finish): two programs started at once take
+// turns, so each plan is carried out by one of them alone, and the second finds it done. A
+// lock on the state folder (else the cache folder), which the system lets go of when the
+// program ends, however it ends. Taken once however deep the calls that ask for it.
+class CleanUpTurn {
+public:
+    CleanUpTurn()
+    {
+        if (depth_++ > 0)
+            return;
+        MakeOwnFolder(StateRoot());
+        fd_ = ::open(StateRoot().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd_ < 0)
+            fd_ = ::open((fs::path(CacheHome()) / "zubrano").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~CleanUpTurn()
+    {
+        if (--depth_ > 0 || fd_ < 0)
+            return;
+        ::close(fd_);
+        fd_ = -1;
+    }
+    CleanUpTurn(const CleanUpTurn&) = delete;
+    CleanUpTurn& operator=(const CleanUpTurn&) = delete;
+
+private:
+    static inline int depth_ = 0;
+    static inline int fd_ = -1;
+};
 
 // The plans of programs that no longer run are finished first (those an earlier version left in
 // a private folder too), then their private folders go with the files their scratch lists name
 // beside the user's.
 void RemoveStaleFolders(const fs::path& root, const PathSet& kept = {})
 {
+    CleanUpTurn turn;
     PathSet planned = FinishStalePlanFolders();
     planned.insert(kept.begin(), kept.end());
     ForEachStaleFolder(root, [&](const fs::path& folder) {
-        PathSet keep = FinishPlacements(folder, true);
+        FinishedPlans finished = FinishPlacements(folder, true);
+        PathSet& keep = finished.keep;
         keep.insert(planned.begin(), planned.end());
-        if (!RemoveScratchFiles(folder / kScratchList, true, keep))
-            RejectScratchList(folder / kScratchList);
+        const fs::path list = folder / kScratchList;
+        if (!RemoveScratchFiles(list, true, keep))
+            return RejectScratchList(list) && !finished.left;
+        if (!finished.left)
+            return true;
+        // The folder stays for its plans: its list, done with, does not come back at the next start.
+        std::error_code ec;
+        fs::remove(list, ec);
+        return false;
     });
 }
 
@@ -1399,7 +1610,7 @@ std::string GetPlanFolder()
 {
     const fs::path root = StateRoot() / kPlanFolders;
     const fs::path folder = root / std::to_string(long(getpid()));
-    if (!MakeOwnFolder(StateRoot()) || !MakeOwnFolder(root) || !MakeOwnFolder(folder))
+    if (!MakeStateFolder(StateRoot()) || !MakeStateFolder(root) || !MakeStateFolder(folder))
         return {};
     LockOwnFolder(folder);
     return folder.string() + "/";
@@ -1411,9 +1622,11 @@ int WritePlacementPlan(const std::vector<std::pair<std::string, std::string>>& m
                        const std::vector<std::string>& removals)
 {
     plan->clear();
+    // No plan, no placement: without a folder to hold it (the state folder full or not
+    // writable) the placement does not begin.
     const std::string folder = GetPlanFolder();
     if (folder.empty())
-        return 1;
+        return 0;
     // Each name as the disk spells it, its folder without links: a start follows no link and
     // looks nothing up without case.
     PlacementPlan whole;
@@ -1540,7 +1753,8 @@ std::vector<std::string> TakeRejectedPlans()
 bool IsPlanToCarryOut(std::string_view text)
 {
     PlacementPlan plan;
-    return text.size() <= kPlanMaxBytes && ParsePlan(text, &plan) == PlanRead::Whole;
+    PlanFolders folders;
+    return text.size() <= kPlanMaxBytes && ParsePlan(text, &plan, folders) == PlanRead::Whole;
 }
 
 bool IsScratchListOwn(std::string_view text)
@@ -1565,8 +1779,10 @@ void RemoveTemporaryProjektFiles(const char* folder, const char* name)
 void CleanUpAfterCrash(const char* settingsFolder)
 {
     const fs::path root = fs::path(CacheHome()) / "zubrano" / "internal";
+    CleanUpTurn turn;
     // An earlier version kept the plans it could not finish, and those it did not carry out, in
-    // the cache: they move to the state folder once.
+    // the cache: they move to the state folder once, beside (never over) the plans there. One
+    // that cannot move stays where it is.
     for (const char* kind : {kUnfinishedPlans, kRejectedPlans}) {
         const fs::path old = fs::path(ProgramCacheFolder()) / kind;
         if (!IsRealFolder(old))
@@ -1579,13 +1795,18 @@ void CleanUpAfterCrash(const char* settingsFolder)
         for (const fs::path& plan : plans) {
             std::string text;
             if (ReadOwnFile(plan, kPlanMaxBytes, &text))
-                MoveIntoState(plan, kind, plan.filename().string(), text);
+                MoveIntoState(plan, kind, plan.filename().string(), &text);
         }
         fs::remove(old, ec); // when empty
     }
     // The placements earlier starts could not finish are tried again first; they were told.
-    const fs::path unfinished = StateRoot() / kUnfinishedPlans;
-    const PathSet kept = IsRealFolder(unfinished) ? FinishPlacements(unfinished, false) : PathSet();
+    PathSet kept;
+    for (const fs::path& unfinished :
+         {StateRoot() / kUnfinishedPlans, fs::path(ProgramCacheFolder()) / kUnfinishedPlans})
+        if (IsRealFolder(unfinished)) {
+            const PathSet needed = FinishPlacements(unfinished, false).keep;
+            kept.insert(needed.begin(), needed.end());
+        }
     RemoveStaleFolders(root, kept);
     // Settings and presets are replaced before the private folder and its
     // list exist: their leftovers are found by their names.
@@ -1603,12 +1824,15 @@ void RemoveInternalProjektFolder()
     std::error_code ec;
     PathSet keep;
     if (IsRealFolder(plans)) {
-        keep = FinishPlacements(plans, false);
-        fs::remove_all(plans, ec);
+        const FinishedPlans finished = FinishPlacements(plans, false);
+        keep = finished.keep;
+        // A plan that could neither be finished nor set aside stays for the next start.
+        if (!finished.left)
+            fs::remove_all(plans, ec);
     }
     if (!IsRealFolder(folder))
         return;
-    const PathSet own = FinishPlacements(folder, false);
+    const PathSet own = FinishPlacements(folder, false).keep;
     keep.insert(own.begin(), own.end());
     RemoveScratchFiles(folder / kScratchList, false, keep);
     SetScratchList(nullptr);

@@ -96,10 +96,12 @@ bool IsTemporaryProjektFileName(const char* path);
 // a plan that is cut or names files that are not its own set's is not carried out. Either is
 // told once (TakeUnfinishedPlacements, TakeRejectedPlans).
 //
-// WritePlacementPlan writes a plan: 1 with the plan's path (empty when there is no private
-// folder to hold it), 0 when it could not be written. `removals` are files of the old set the
-// new one has none for (the project file and overview beside a WAV that is replaced): the plan
-// names them after the moves, and they go once every move is done.
+// WritePlacementPlan writes a plan: 1 with the plan's path, 0 when it could not be written (the
+// state folder full, not writable or not to be made): no plan, no placement. `removals` are
+// files of the old set the new one has none for (the project file and overview beside a WAV
+// that is replaced, only files of the kinds a project is made of): the plan names them after
+// the moves, and they go once every move is done. A path with a line end in it is written
+// escaped (platform/FileReplacement.h ListLine).
 int WritePlacementPlan(const std::vector<std::pair<std::string, std::string>>& moves, std::string* plan,
                        const std::vector<std::string>& removals = {});
 // Every file of the plan is in place: the plan goes (1), or is emptied when it cannot go (0
@@ -126,7 +128,12 @@ int PlaceAsOneStep(const std::vector<std::pair<std::string, std::string>>& moves
 // not lose them: $XDG_STATE_HOME/zubrano (default ~/.local/state/zubrano), each running
 // program's in plans/<process id>/, those a start could not finish in unfinished/, those it
 // did not carry out in rejected/. Plans an earlier version left in the cache are finished (or
-// moved there) by the next start.
+// moved there, beside a plan of the same name, never over it) by the next start. A plan is
+// removed only once done: one that can neither be carried out nor set aside stays where it is,
+// is told, and the next start takes it up again. Two programs starting at once take turns at
+// the clean-up (a lock on the state folder), so each plan is carried out by one of them. A
+// start opens each folder of a plan once, without following a link, and checks, renames and
+// removes in that folder by the exact names the plan gives.
 std::vector<std::string> TakeUnfinishedPlacements();
 std::vector<std::string> TakeRejectedPlans();
 std::vector<std::string> TakeRejectedScratchLists();

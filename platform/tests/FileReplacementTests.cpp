@@ -223,3 +223,35 @@ TEST_F(FileReplacementTest, AScratchListThatIsALinkIsNotFollowed)
     EXPECT_FALSE(fs::is_symlink(Path("scratch.lst")));
     EXPECT_EQ(Read(Path("scratch.lst")), "F " + Path("noted") + "\n");
 }
+
+// A line of the scratch list names any path the program can write, a line end or a carriage
+// return in it included, and reads back as written; a path without them keeps the form earlier
+// versions wrote. Noted and forgotten, such a line leaves the list as it was.
+TEST_F(FileReplacementTest, ListLinesCarryAnyNameAndReadBackAsWritten)
+{
+    for (const std::string path : {"/a/b.WAV", "/x\ny/b.WAV", "/x\r/b.WAV", "/x\n%0A%/b%25.WAV", "/a b/%0A.WAV"}) {
+        SCOPED_TRACE(::testing::PrintToString(path));
+        const std::string line = ListLine('F', path);
+        EXPECT_EQ(line.find_first_of("\n\r"), std::string::npos) << line;
+        EXPECT_EQ(line[0], path.find_first_of("\n\r") == std::string::npos ? 'F' : 'f');
+        char kind = 0;
+        std::string read;
+        ASSERT_TRUE(ReadListLine(line, &kind, &read));
+        EXPECT_EQ(kind, 'F');
+        EXPECT_EQ(read, path);
+    }
+    // Lines no writer makes.
+    for (const std::string line : {"f /a/b.WAV", "f /x%0/b", "f /x%0G/b", "F /x\r", "F", "F/x", "1 /x", "f /x%0Ay\r"}) {
+        SCOPED_TRACE(::testing::PrintToString(line));
+        char kind = 0;
+        std::string read;
+        EXPECT_FALSE(ReadListLine(line, &kind, &read));
+    }
+    const std::string odd = Path("x\ny");
+    ScratchListNote('F', Path("plain").c_str());
+    const std::string before = Read(Path("scratch.lst"));
+    ScratchListNote('F', odd.c_str());
+    EXPECT_EQ(Read(Path("scratch.lst")), before + ListLine('F', odd) + "\n");
+    ScratchListForget(odd.c_str());
+    EXPECT_EQ(Read(Path("scratch.lst")), before);
+}

@@ -27,6 +27,8 @@
 #include "store/Internal.h"
 #include "store/Settings.h"
 #include "store/WaveUndo.h"
+#include "store/WavFile.h"
+#include "store/FileErrors.h"
 #include "store/Lookup.h"
 #include "store/PlayList.h"
 #include "store/testing/ConvTestSupport.h"
@@ -870,6 +872,9 @@ TEST_F(PlacementPlanTest, APlanIsCarriedOutOnlyWhenWholeAndOfItsOwnSet)
         {"a target without a move", Closed(T)},
         {"a move without a target", Closed(F)},
         {"an unknown line", Closed(F + T + "X " + user + "hd.H0\n")},
+        // The escaped form is only for a path with a line end or a carriage return in it.
+        {"a path escaped without need", Closed("f " + temp(user, "hd.WAV") + "\nt " + user + "hd.WAV\n")},
+        {"a broken escape", Closed(F + T + "d " + user + "hd%0.H0\n")},
         {"no closing line", F + T + "D " + user + "hd.H0\n"},
         {"a closing line of other bytes", F + T + "D " + user + "hd.H1\n" + ClosingLine(F + T + "D " + user + "hd.H0\n")},
         {"an empty closing line", F + T + "E \n"},
@@ -892,6 +897,18 @@ TEST_F(PlacementPlanTest, APlanIsCarriedOutOnlyWhenWholeAndOfItsOwnSet)
              fs::remove(user + "hd.H0");
              fs::create_directories(user + "hd.H0");
          }},
+        // Files of the target's stem that no project is made of: a document beside a text.
+        {"a removal of a document of the target's stem",
+         Closed("F " + temp(user, "thesis.txt") + "\nT " + user + "thesis.txt\nD " + user + "thesis.odt\n"),
+         [&] {
+             WriteAll(user + "thesis.txt", Text("the old text"));
+             WriteAll(user + "thesis.odt", Text("the document"));
+             WriteAll(temp(user, "thesis.txt"), Text("the new text"));
+         }},
+        {"a removal of another kind of file beside a project", Closed(F + T + "D " + user + "hd.odt\n"),
+         [&] { WriteAll(user + "hd.odt", Text("a document of the project's name")); }},
+        {"a removal of an overview of two digits", Closed(F + T + "D " + user + "hd.H10\n"),
+         [&] { WriteAll(user + "hd.H10", Text("no overview of ours")); }},
     };
     // The well-formed plan (the first row of the second table) cut behind each of its lines and
     // inside its closing line (every byte of a real plan: KilledPlacementTest).
@@ -1046,6 +1063,7 @@ TEST_F(PlacementPlanTest, AScratchListActsOnlyOnTheProgramsOwnFiles)
         {"a relative temporary file", "F hd.WAV\n"},
         {"a user's stem", "S " + user + "hd\n"},
         {"an unknown line", "X " + user + "hd.WAV\n"},
+        {"a user's file of a name with a line end", "f " + user + "a%0Ab.WAV\n"},
     };
     WriteAll(user + "sub/hd.HDP", Text("a project below"));
     for (const Case& c : cases) {
@@ -1297,6 +1315,294 @@ TEST_F(KilledPlacementTest, APlacementKilledOrFailedAtAnyChangeLeavesTheOldOrThe
             EXPECT_EQ(Which(), 0) << "at once";
         RemoveInternalProjektFolder(); // the exit finishes what is left
         EXPECT_EQ(Which(), placed == kPlacedNothing ? 0 : 1);
+        if (HasFailure())
+            break;
+    }
+}
+
+// No plan, no placement: where the state folder cannot take the plan (a full disk, a folder that
+// may not be written), the placement does not begin. The write is told in one box naming the
+// user's file, and nothing of the user's changes.
+TEST_F(PlacementPlanTest, APlacementWhosePlanCannotBeWrittenDoesNotBegin)
+{
+    RegisterString(IdsFileNotWritten, "Die Datei\n%s\nkonnte nicht geschrieben werden (ist die Festplatte voll?).");
+    const std::string state = folder + "state";
+    const struct {
+        const char* what;
+        std::function<void(bool)> seam; // on, off
+    } cases[] = {
+        {"a full state folder", [&](bool on) { FileSimulateFullFolder(on ? state.c_str() : nullptr); }},
+        {"a state folder that may not be written",
+         [&](bool on) { FileSimulateReadOnlyMount(on ? state.c_str() : nullptr); }},
+        // Its place taken by a file: no folder can be made there.
+        {"a state folder that cannot be made",
+         [&](bool on) {
+             if (on)
+                 WriteAll(folder + "blocked", Text("a file"));
+             setenv("XDG_STATE_HOME", (folder + (on ? "blocked/state" : "state")).c_str(), 1);
+         }},
+    };
+    const std::string wave = user + "hd.WAV";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(state);
+        WriteAll(wave, Text("old wave"));
+        WriteAll(user + "hd.HDP", Text("old project"));
+        const auto before = UserFiles();
+        ui.ClearEvents();
+        c.seam(true);
+        // A WAV written over a project's: its project file goes in the same placement.
+        const Bytes bytes = Text("new wave");
+        const int written = WriteFileWhole(
+            wave.c_str(),
+            [&](MMFile* file, const char* name) {
+                return WriteFileChecked(file, bytes.data(), int32_t(bytes.size()), name, 1) == int32_t(bytes.size());
+            },
+            false, {user + "hd.HDP"});
+        c.seam(false);
+        EXPECT_EQ(written, 0);
+        EXPECT_EQ(UserFiles(), before) << "nothing changed, no temporary file left";
+        const std::vector<std::string> boxes = ui.BoxTexts();
+        ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+        EXPECT_NE(boxes[0].find(wave), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find("nicht geschrieben"), std::string::npos) << boxes[0];
+        // With the folder back, the same write places the new WAV and removes the project file.
+        ui.ClearEvents();
+        EXPECT_EQ(WriteFileWhole(
+                      wave.c_str(),
+                      [&](MMFile* file, const char* name) {
+                          return WriteFileChecked(file, bytes.data(), int32_t(bytes.size()), name, 1) ==
+                                 int32_t(bytes.size());
+                      },
+                      false, {user + "hd.HDP"}),
+                  1);
+        EXPECT_EQ(ReadAll(wave), bytes);
+        EXPECT_FALSE(fs::exists(user + "hd.HDP"));
+        EXPECT_TRUE(ui.BoxTexts().empty());
+        if (HasFailure())
+            break;
+    }
+}
+
+namespace {
+// Fails every move into the program's state folder (a folder that takes no new entry).
+int FailMovesIntoState(const char* operation, const char* path)
+{
+    return std::strcmp(operation, "rename") == 0 && std::strstr(path, "/state/zubrano/") ? 1 : 0;
+}
+} // namespace
+
+// A plan is never removed before it is done: a start that can neither carry it out nor set it
+// aside leaves it where it is (told, as kept for later), and a later start finishes it; a plan
+// set aside never takes the place of another of the same name.
+TEST_F(KilledPlacementTest, APlanThatCannotBeSetAsideStaysWhereItIs)
+{
+    struct Case {
+        const char* what;
+        bool cut; // the plan was cut: refused, rather than kept for later
+    };
+    for (const Case c : {Case{"a plan that cannot be finished", false}, Case{"a plan that is cut", true}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder + "state");
+        const KilledPlacement k = Kill();
+        const fs::path plans = fs::path(folder) / "state/zubrano/plans" / std::to_string(k.pid);
+        fs::path plan;
+        for (const auto& e : fs::directory_iterator(plans))
+            if (e.path().filename().string().rfind("place", 0) == 0)
+                plan = e.path();
+        if (c.cut)
+            WriteAll(plan.string(), Text(k.plan.substr(0, k.plan.size() / 2)));
+        const std::string text = TextOf(plan.string());
+        const auto before = UserFiles();
+        if (!c.cut)
+            FileSimulateReadOnlyMount(user.c_str());
+        SetFileFaultHook(FailMovesIntoState);
+        CleanUpAfterCrash(nullptr);
+        SetFileFaultHook(nullptr);
+        FileSimulateReadOnlyMount(nullptr);
+        EXPECT_EQ(TextOf(plan.string()), text) << "the plan stays where it was";
+        if (c.cut)
+            EXPECT_EQ(Which(), 0) << "the old set, the new files gone with the scratch list";
+        else
+            EXPECT_EQ(UserFiles(), before) << "the old set, with the new files the plan needs";
+        if (c.cut) {
+            EXPECT_EQ(TakeRejectedPlans(), std::vector<std::string>{plan.string()});
+            EXPECT_TRUE(TakeUnfinishedPlacements().empty());
+        } else {
+            EXPECT_EQ(TakeUnfinishedPlacements(), std::vector<std::string>{user + "hd.HDP"});
+            EXPECT_TRUE(TakeRejectedPlans().empty());
+        }
+        // The next start that can.
+        CleanUpAfterCrash(nullptr);
+        EXPECT_EQ(Which(), c.cut ? 0 : 1);
+        EXPECT_FALSE(fs::exists(plans));
+        const std::vector<std::string> rejected = TakeRejectedPlans();
+        if (c.cut) {
+            ASSERT_EQ(rejected.size(), 1u);
+            EXPECT_EQ(TextOf(rejected[0]), text);
+        } else {
+            EXPECT_TRUE(rejected.empty());
+        }
+        TakeUnfinishedPlacements();
+        if (HasFailure())
+            break;
+    }
+
+    // Plans an earlier version set aside in the cache move beside the state folder's plans of the
+    // same name, never over them: both placements are finished.
+    fs::remove_all(folder + "state");
+    fs::remove_all(folder + "cache");
+    const KilledPlacement first = Kill();
+    FileSimulateReadOnlyMount(user.c_str());
+    CleanUpAfterCrash(nullptr); // sets it aside in the state folder
+    FileSimulateReadOnlyMount(nullptr);
+    const fs::path kept = fs::path(folder) / "state/zubrano/unfinished";
+    ASSERT_EQ(std::distance(fs::directory_iterator(kept), fs::directory_iterator()), 1);
+    const std::string keptName = fs::directory_iterator(kept)->path().filename().string();
+    // A second project's placement, its plan in the cache under the same name.
+    const std::string other = user + "sub/";
+    const std::string temp = other + ".~sav" + std::to_string(first.pid) + "-9_hd.WAV";
+    WriteAll(other + "hd.WAV", Text("old wave below"));
+    WriteAll(other + "hd.H0", Text("old overview below"));
+    WriteAll(temp, Text("new wave below"));
+    const fs::path cached = fs::path(folder) / "cache/zubrano/unfinished";
+    fs::create_directories(cached);
+    WriteAll((cached / keptName).string(),
+             Text(Closed("F " + temp + "\nT " + other + "hd.WAV\nD " + other + "hd.H0\n")));
+    CleanUpAfterCrash(nullptr);
+    EXPECT_EQ(ReadAll(other + "hd.WAV"), Text("new wave below"));
+    EXPECT_FALSE(fs::exists(other + "hd.H0"));
+    fs::remove_all(user + "sub");
+    EXPECT_EQ(Which(), 1) << "the state folder's plan was finished too";
+    EXPECT_TRUE(fs::is_empty(kept));
+    EXPECT_TRUE(TakeRejectedPlans().empty());
+}
+
+namespace {
+// Swaps the folder "a" beside the user's for a link to "b" at the first removal: the trigger of
+// a folder changed between the start's checks and its changes.
+std::string gSwapIn;
+int SwapFolderAtFirstRemoval(const char* operation, const char*)
+{
+    if (std::strcmp(operation, "delete") != 0 || gSwapIn.empty())
+        return 0;
+    fs::rename(gSwapIn + "a", gSwapIn + "a-moved");
+    fs::create_symlink(gSwapIn + "b", gSwapIn + "a");
+    gSwapIn.clear();
+    return 0;
+}
+} // namespace
+
+// The start acts on the folder it checked: a folder swapped for a link to another between its
+// checks and its changes leads none of them into the other folder.
+TEST_F(PlacementPlanTest, AFolderSwappedForALinkMeanwhileLeadsNowhereElse)
+{
+    const long pid = DeadPid();
+    const std::string a = user + "a/", b = user + "b/";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    const std::string temp = a + ".~sav" + std::to_string(pid) + "-0_hd.WAV";
+    WriteAll(a + "hd.WAV", Text("old wave"));
+    WriteAll(a + "hd.H0", Text("old overview"));
+    WriteAll(temp, Text("new wave"));
+    WriteAll(b + "hd.WAV", Text("another wave"));
+    WriteAll(b + "hd.H0", Text("another overview"));
+    WriteAll((DeadPlans(pid) / "place1.lst").string(),
+             Text(Closed("F " + temp + "\nT " + a + "hd.WAV\nD " + a + "hd.H0\n")));
+    gSwapIn = user;
+    SetFileFaultHook(SwapFolderAtFirstRemoval);
+    CleanUpAfterCrash(nullptr);
+    SetFileFaultHook(nullptr);
+    ASSERT_TRUE(gSwapIn.empty()) << "the trigger was pulled";
+    EXPECT_EQ(ReadAll(b + "hd.WAV"), Text("another wave"));
+    EXPECT_EQ(ReadAll(b + "hd.H0"), Text("another overview"));
+    EXPECT_EQ(ReadAll(user + "a-moved/hd.WAV"), Text("new wave"));
+    EXPECT_FALSE(fs::exists(user + "a-moved/hd.H0"));
+    EXPECT_TRUE(TakeRejectedPlans().empty());
+}
+
+// Two programs started at once take turns at what killed programs left: each plan is carried out
+// by one of them, neither tells of a plan it did not refuse, nothing lands in the folder of
+// refused plans, and no file of another spelling than a plan's is touched.
+TEST_F(PlacementPlanTest, TwoStartsAtOnceCarryOutEachPlanOnce)
+{
+    constexpr int kPrograms = 3, kPlansEach = 12, kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::remove_all(folder + "state");
+        fs::remove_all(user);
+        fs::create_directories(user);
+        std::vector<std::string> stems;
+        for (int p = 0; p < kPrograms; ++p) {
+            const long pid = DeadPid();
+            for (int i = 0; i < kPlansEach; ++i) {
+                const std::string stem = "p" + std::to_string(p) + "-" + std::to_string(i);
+                stems.push_back(stem);
+                const std::string temp = user + ".~sav" + std::to_string(pid) + "-" + std::to_string(i) + "_" + stem + ".WAV";
+                WriteAll(user + stem + ".WAV", Text("old wave"));
+                WriteAll(user + stem + ".h2", Text("old overview"));
+                WriteAll(user + (stem == "p0-0" ? "P0-0.h2" : stem + ".H2"), Text("the user's own"));
+                WriteAll(temp, Text("new wave"));
+                WriteAll((DeadPlans(pid) / ("place" + std::to_string(i) + ".lst")).string(),
+                         Text(Closed("F " + temp + "\nT " + user + stem + ".WAV\nD " + user + stem + ".h2\n")));
+            }
+        }
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        std::vector<pid_t> starts;
+        for (int s = 0; s < 2; ++s) {
+            const pid_t child = fork();
+            if (child == 0) {
+                close(go[1]);
+                char c = 0;
+                (void)!read(go[0], &c, 1);
+                CleanUpAfterCrash(nullptr);
+                _exit(int(TakeRejectedPlans().size() + TakeUnfinishedPlacements().size()));
+            }
+            starts.push_back(child);
+        }
+        close(go[0]);
+        (void)!write(go[1], "gg", 2);
+        close(go[1]);
+        for (const pid_t child : starts) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "plans told as refused or kept";
+        }
+        for (const std::string& stem : stems) {
+            EXPECT_EQ(ReadAll(user + stem + ".WAV"), Text("new wave")) << stem;
+            EXPECT_FALSE(fs::exists(user + stem + ".h2")) << stem;
+            EXPECT_EQ(ReadAll(user + (stem == "p0-0" ? "P0-0.h2" : stem + ".H2")), Text("the user's own")) << stem;
+        }
+        EXPECT_TRUE(TemporaryFilesIn(user).empty());
+        const fs::path rejected = fs::path(folder) / "state/zubrano/rejected";
+        EXPECT_TRUE(!fs::exists(rejected) || fs::is_empty(rejected));
+        EXPECT_FALSE(fs::exists(fs::path(folder) / "state/zubrano/plans") &&
+                     !fs::is_empty(fs::path(folder) / "state/zubrano/plans"));
+        if (HasFailure())
+            break;
+    }
+}
+
+// A name with a line end or a carriage return in it (a folder "x<newline>y"): the program's own
+// plan and scratch list for it are its own, and the placement a kill cut short is finished.
+TEST_F(KilledPlacementTest, APlacementInAFolderWithALineEndInItsNameIsFinished)
+{
+    for (const std::string name : {"x\ny", "x\r", "x\n%0Ay%"}) {
+        SCOPED_TRACE(::testing::PrintToString(name));
+        user = folder + name + "/";
+        fs::create_directories(user);
+        const KilledPlacement k = Kill();
+        EXPECT_TRUE(IsPlanToCarryOut(k.plan)) << k.plan;
+        const std::string list =
+            TextOf((fs::path(folder) / "cache/zubrano/internal" / std::to_string(k.pid) / "scratch.lst").string());
+        EXPECT_TRUE(IsScratchListOwn(list)) << list;
+        CleanUpAfterCrash(nullptr);
+        EXPECT_EQ(Which(), 1);
+        EXPECT_TRUE(TemporaryFilesIn(user).empty());
+        EXPECT_TRUE(TakeRejectedPlans().empty());
+        EXPECT_TRUE(TakeRejectedScratchLists().empty());
         if (HasFailure())
             break;
     }
