@@ -2,7 +2,8 @@
 // keeps settings, desktop entries, internal projects, placement plans and new projects (the home folder) are
 // moved into the build tree, so a test run never reads or changes the developer's own; the
 // temporary folder (TMPDIR, which std::filesystem::temp_directory_path, ::testing::TempDir and
-// Qt follow) moves there too, so the tests leave nothing in /tmp.
+// Qt follow) and the runtime folder (XDG_RUNTIME_DIR) move there too, so the tests leave nothing
+// in /tmp or the user's runtime folder.
 //
 // Each test process gets a home of its own (run-<pid>): ctest runs the cases of one executable
 // side by side in separate processes, and a shared settings file or scratch file would let one
@@ -31,6 +32,12 @@ struct TestHome {
             std::filesystem::create_directories(sub, ignored);
             ::setenv(name, sub.c_str(), 1);
         }
+        // The runtime folder too (a session bus puts its service folder there): private to the
+        // user, as the desktop's is.
+        const std::filesystem::path runtime = folder / "XDG_RUNTIME_DIR";
+        std::filesystem::create_directories(runtime, ignored);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, ignored);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         // Real CD drives stay out of the tests (the drive library is tested through the image
         // recorder; a host's drive or its absence must not change a result).
         ::setenv("ZUB_NO_CD_DRIVES", "1", 1);

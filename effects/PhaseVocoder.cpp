@@ -410,6 +410,8 @@ uint32_t PhaseVocoderStretch(SampleInfo* src, SampleInfo* dst, int32_t c, int32_
     // edge as at the end (below): they are made from the first whole frame instead, each bin
     // turned back by the step it takes to the second. Both are analysed ahead.
     const int64_t jFirst = (m + D - 1) / D;
+    // Every synthesis hop round(r x D) apart is r analysis hops when r is whole.
+    const bool wholeHops = r >= 1.0 && r == std::floor(r);
     const int64_t tFirst = jFirst * D;
     std::vector<float> firstMagnitude, firstPhase, firstTurn;
     if (tFirst + D + m <= inLen - 1) {
@@ -455,8 +457,15 @@ uint32_t PhaseVocoderStretch(SampleInfo* src, SampleInfo* dst, int32_t c, int32_
         // each bin that phase turned on by its step per analysis hop over s: the bins of one
         // tone meet in phase at every frame's centre, as they do in the source, so the tone
         // keeps its level (started from zero, the bins met wherever the first frames put them).
+        //
+        // When every synthesis hop is the same whole number of analysis hops, the bins start
+        // at zero instead: each bin's synthesis phase is then that number times its analysis
+        // phase, up to whole turns, whatever came before, so the bins of a tone meet in phase
+        // wherever it starts. Started from the first frames, each bin would carry an offset
+        // drawn from what the file begins with: after hiss, a tone that starts later would keep
+        // offsets at random and lose its level.
         auto wrap = [](double phase) { return phase - 2.0 * std::numbers::pi * std::nearbyint(phase / (2.0 * std::numbers::pi)); };
-        for (int32_t b = 0; b < bins; ++b) {
+        for (int32_t b = 0; b < bins && !wholeHops; ++b) {
             const double step = firstTurn[size_t(b)];
             const double atZero = firstPhase[size_t(b)] - static_cast<double>(jFirst) * step;
             // VocoderBins turns the first frame on by its step over the first synthesis hop.

@@ -3,7 +3,9 @@
 #include "edit/ChannelOps.h"
 #include "edit/SaveAs.h"
 #include "edit/WriteChecks.h"
+#include "platform/StringTable.h"
 #include "platform/Text.h"
+#include "platform/UiBridge.h"
 #include "shell/DocCommands.h"
 #include "shell/ProjektTitle.h"
 #include "shell/ViewMouse.h"
@@ -19,6 +21,19 @@
 namespace {
 
 constexpr int IdsPartnerShared = 116;
+constexpr int IdsActivateSecondWindow = 319;  // "Aktivieren Sie jetzt das 2. Projektfenster!"
+
+// A two-project operation waits for the user's click on the other window: the status bar says so.
+void AskForSecondWindow()
+{
+    GetUiBridge().SetStatusText(0, GetResString(IdsActivateSecondWindow));
+}
+
+// The request was answered (or dropped): the prompt goes.
+void ClearSecondWindowPrompt()
+{
+    GetUiBridge().SetStatusText(0, "");
+}
 
 bool IsHd(const ProjektInfo* p)
 {
@@ -115,6 +130,7 @@ int RequestMonoJoin(ProjektInfo* project)
     if (!CheckWaveProjektEditable(project) || SharedWithPartner(project))
         return 0;
     MonoJoinRequester = project;
+    AskForSecondWindow();
     return 1;
 }
 
@@ -124,6 +140,7 @@ int RunPendingMonoJoin(ProjektInfo* project)
     if (!project || !other || other == project)
         return 0;
     MonoJoinRequester = nullptr;
+    ClearSecondWindowPrompt();
     // The requesting project may have been closed meanwhile.
     if (!IsWaveProjektOpen(other) || project->pi_Kind != PK_WAVE)
         return 0;
@@ -142,6 +159,7 @@ int RequestAppend(ProjektInfo* project)
     if (!project || !CheckProjektWritable(project))
         return 0;
     AppendRequester = project;
+    AskForSecondWindow();
     return 1;
 }
 
@@ -154,11 +172,13 @@ int RunPendingAppend(ProjektInfo* project)
     const bool open = IsWaveProjektOpen(other) || IsVipOpen(other);
     if (!open) {
         AppendRequester = nullptr;
+        ClearSecondWindowPrompt();
         return 0;
     }
     if (!CheckProjektWritable(project, 1))
         return 0;
     AppendRequester = nullptr;
+    ClearSecondWindowPrompt();
     const int done = AppendProjekt(project, other);
     IgnoreNextPress = 1;
     RedrawProjekt(project);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -123,23 +125,37 @@ TEST_F(TocImport, DamagedTocsAreRefusedWithTheirReason)
         const char* what;
         std::string text;
         const char* says;  // part of a text shown
+        bool notice;       // ends with the notice that the TOC is not valid
     };
     const Case cases[] = {
-        {"a missing file", "FILE \"" + folder + "gone.wav\" AT 0\r\nINDEX AT 00:00:00\r\n", "kann nicht geöffnet werden"},
-        {"an index past the end", file + "INDEX AT 00:00:00\r\nINDEX AT 00:09:00\r\n", "hinter das Ende der Audiodaten"},
+        {"a missing file", "FILE \"" + folder + "gone.wav\" AT 0\r\nINDEX AT 00:00:00\r\n", "kann nicht geöffnet werden", true},
+        {"an index past the end", file + "INDEX AT 00:00:00\r\nINDEX AT 00:09:00\r\n", "hinter das Ende der Audiodaten", true},
+        {"a subindex past the end", file + "INDEX AT 00:00:00\r\nSUBINDEX AT 00:07:00\r\n", "hinter das Ende der Audiodaten",
+         true},
         {"a line of 10,000 characters", file + "INDEX AT 00:00:00 \"" + std::string(10000, 'x') + "\"\r\n",
-         "not a valid TOC"},
-        {"a bad ISRC", file + "INDEX AT 00:00:00 ISRC DE12\r\n", "ISRC"},
+         "not a valid TOC", true},
+        {"a bad ISRC", file + "INDEX AT 00:00:00 ISRC DE12\r\n", "ISRC", true},
         {"the render stream's file", "FILE \"Zubrano CD On The Fly\" AT 0 FROM 0 TO 44100\r\nINDEX AT 00:00:00\r\n",
-         "beim Schreiben berechnet"},
-        {"no file at all", "INDEX AT 00:00:00\r\n", "keine Audiodatei"},
+         "beim Schreiben berechnet", false},
+        {"no file at all", "INDEX AT 00:00:00\r\n", "keine Audiodatei", true},
+        {"a header alone", "TABLE OF CONTENTS (TOC) FILE\r\n", "keine Audiodatei", true},
     };
     for (const Case& c : cases) {
         ui.ClearEvents();
         ImportTocFileAsVip(Write("bad.toc", c.text));
         ProjektInfo* made = NewestVip();
         ASSERT_NE(made, nullptr) << c.what;
-        EXPECT_TRUE(ui.ShownContaining(c.says)) << c.what << ": " << ::testing::PrintToString(ui.Texts());
+        const std::vector<std::string> texts = ui.Texts();
+        EXPECT_TRUE(ui.ShownContaining(c.says)) << c.what << ": " << ::testing::PrintToString(texts);
+        EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                                [](const std::string& t) { return t.find("This is not a valid TOC version.") != std::string::npos; }),
+                  c.notice ? 1 : 0)
+            << c.what << ": " << ::testing::PrintToString(texts);
+        // The program's words only: no format codes of the string table.
+        for (const std::string& t : texts)
+            for (size_t at = t.find('%'); at != std::string::npos; at = t.find('%', at + 1))
+                EXPECT_FALSE(at + 1 < t.size() && std::isalnum(static_cast<unsigned char>(t[at + 1])))
+                    << c.what << ": " << t;
         EXPECT_TRUE(Objects(made).empty()) << c.what;
     }
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "cd/CDMarkers.h"
+#include "cd/burn/EngineMessages.h"
 #include "cd/toc/TocFile.h"
 #include "cd/toc/TocModel.h"
 #include "cd/toc/TocWriters.h"
@@ -130,10 +131,12 @@ void CopyDiscFields(ProjektInfo* project, const TocContents& toc)
     RenumberCDMarkers(project);
 }
 
+// The import's own reason, then the notice every refused TOC ends with (an engine-format text:
+// it goes through the engine's formatter, as the parser's does).
 int Refuse(const char* text)
 {
     MsgBoxText(text);
-    MsgBoxId(IdsTocNotValid, MB_OK | MB_ICONINFORMATION);
+    EngineMessageBox(nullptr, MB_ICONINFORMATION, IdsEngineNotice, IdsTocNotValid, 2);
     return 0;
 }
 

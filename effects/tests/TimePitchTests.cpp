@@ -440,6 +440,70 @@ TEST_F(TimePitchTest, TheVocoderKeepsPitchAndStretchesTheLength)
     }
 }
 
+// A voice of three partials (300, 600 and 1,200 Hz at -14, -20 and -26 dBFS) stretched by the
+// vocoder keeps each partial's level wherever the voice starts: from the file's start, after a
+// second of hiss or after a second of silence. By 2 every synthesis hop is two analysis hops, and
+// the partials come out within 0.5 dB of the input in every case; by 0.8 and 1.2 a voice that
+// sounds from the file's start does too. A partial's level is its amplitude over a Hann window of
+// 8,192 values in the middle of the voice, in the input and in the output (Goertzel).
+TEST_F(TimePitchTest, TheVocoderKeepsEachPartialsLevelWhereverTheVoiceStarts)
+{
+    constexpr int32_t kRate = 44100, kVoice = kRate, kWindow = 8192;
+    const double partials[][2] = {{300.0, 6500.0}, {600.0, 3250.0}, {1200.0, 1625.0}};
+    auto level = [&](const Channel& c, int32_t centre, double hz) {
+        double s1 = 0, s2 = 0, sum = 0;
+        const double k = 2 * std::cos(2 * std::numbers::pi * hz / kRate);
+        for (int32_t i = 0; i < kWindow; ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / kWindow);
+            const double s0 = w * c[size_t(centre - kWindow / 2 + i)] + k * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+            sum += w;
+        }
+        const double re = s1 - s2 * std::cos(2 * std::numbers::pi * hz / kRate), im = s2 * std::sin(2 * std::numbers::pi * hz / kRate);
+        return 20.0 * std::log10(2.0 * std::sqrt(re * re + im * im) / sum);
+    };
+    enum class Before { Nothing, Hiss, Silence };
+    struct Case {
+        Before before;
+        double x;
+        int32_t block;
+    };
+    const Case cases[] = {
+        {Before::Nothing, 2.0, 2}, {Before::Hiss, 2.0, 2}, {Before::Silence, 2.0, 2},
+        {Before::Nothing, 2.0, 4}, {Before::Hiss, 2.0, 4}, {Before::Silence, 2.0, 4},
+        {Before::Nothing, 1.2, 2}, {Before::Nothing, 0.8, 2}, {Before::Nothing, 1.2, 4}, {Before::Nothing, 0.8, 4},
+    };
+    for (const Case& c : cases) {
+        const int32_t onset = c.before == Before::Nothing ? 0 : kRate;
+        const int32_t n = onset + kVoice;
+        const int32_t w = static_cast<int32_t>(n * c.x + 0.5);
+        Channel in(size_t(n), 0.0f);
+        uint32_t seed = 99;
+        for (int32_t i = 0; i < onset && c.before == Before::Hiss; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            in[size_t(i)] = static_cast<float>(int16_t(seed >> 16) / 8);
+        }
+        for (int32_t i = 0; i < kVoice; ++i)
+            for (const auto& [hz, amplitude] : partials)
+                in[size_t(onset + i)] += static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz * i / kRate));
+        ProjektInfo* p = Make("Voice.RAP", Layout::Mono, n + w, 16);
+        Channel all = in;
+        all.resize(size_t(n + w), 0.0f);
+        WriteChannel(Chans(p)[0], all);
+        ASSERT_EQ(PhaseVocoderStretch(Chans(p)[0], Chans(p)[0], n, 0, n, c.x, kRate, c.block, 1, 0) & 0xFFFF, 1u);
+        const Channel got = ReadChannel(Chans(p)[0]);
+        const Channel out(got.begin() + n, got.end());
+        const int32_t inCentre = onset + kVoice / 2;
+        const auto outCentre = static_cast<int32_t>(inCentre * static_cast<double>(w) / n);
+        for (const auto& [hz, amplitude] : partials)
+            EXPECT_NEAR(level(out, outCentre, hz), level(in, inCentre, hz), 0.5)
+                << hz << " Hz stretched by " << c.x << " with block " << c.block << " after "
+                << (c.before == Before::Hiss ? "hiss" : c.before == Before::Silence ? "silence" : "nothing");
+        CloseAndDeleteProjekt(p);
+    }
+}
+
 TEST_F(TimePitchTest, TheVocoderTouchesOnlyItsSideOfAPair)
 {
     const int32_t n = 22050;

@@ -126,6 +126,29 @@ TEST(HelpPages, EveryHelpButtonOpensAPageOfItsOwn)
         EXPECT_TRUE(HasHelpButton(c.make())) << c.name;
 }
 
+// A dialog's page says what its command needs: the silence-marker dialog's section names the
+// range it searches and quotes the message the command gives without one (string 61266); it
+// never sends the user to the cursor.
+TEST(HelpPages, TheSilenceMarkerPageSaysTheCommandNeedsARange)
+{
+    ASSERT_TRUE(InitResources());
+    const QString folder = GetResourceFolder() + "/de/help";
+    HelpBook book;
+    ASSERT_TRUE(book.Load(folder));
+    const QString topic = book.TopicForDialog(SilenceDlgTemplate().id);
+    QFile f(folder + "/" + topic.section('#', 0, 0));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << topic.toStdString();
+    const QString page = QString::fromUtf8(f.readAll());
+    const qsizetype from = page.indexOf("name=\"" + topic.section('#', 1) + "\"");
+    ASSERT_GE(from, 0) << topic.toStdString();
+    const QString section = page.mid(from, page.indexOf("<h2", from) - from);
+    ResourceSet de;
+    ASSERT_TRUE(de.LoadFromFolder(folder.section('/', 0, -2)));
+    EXPECT_TRUE(section.contains(de.m_strings[61266])) << section.toStdString();
+    EXPECT_TRUE(section.contains("markierten Bereich")) << section.toStdString();
+    EXPECT_FALSE(section.contains("ab dem Cursor")) << section.toStdString();
+}
+
 // The pages are German throughout: no English sentence of the status texts glued into a table.
 TEST(HelpPages, ThePagesSpeakGerman)
 {

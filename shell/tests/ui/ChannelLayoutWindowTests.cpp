@@ -492,4 +492,42 @@ TEST_F(ChannelLayoutWindowTest, AJoinOfTheHalvesOfASplitFromEitherHalfLeavesTheJ
     }
 }
 
+// The operations that wait for a second window ask for it in the status bar as they are chosen:
+// the prompt stands while the asking window has the focus back and goes when the other window's
+// click completes the operation.
+TEST_F(ChannelLayoutWindowTest, AnOperationWaitingForASecondWindowAsksForItInTheStatusBar)
+{
+    const std::string prompt = "Aktivieren Sie jetzt das 2. Projektfenster!";
+    struct Case {
+        const char* what;
+        unsigned id;
+        std::function<bool(ProjektInfo* clicked)> done;
+    };
+    const Case cases[] = {
+        {"2 Mono -> LR-Wave", ID_JOIN_MONO, [](ProjektInfo* clicked) { return clicked->pi_Mode == 2; }},
+        {"Projekte anhängen", 33058, [](ProjektInfo* clicked) { return clicked->pi_Length == 2 * kFrames; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeOnDisk("ask.HDP", {0});
+        MakeOnDisk("click.HDP", {1});
+        ProjektInfo* asking = Open("ask.HDP");
+        ProjektInfo* clicked = Open("click.HDP");
+        ASSERT_TRUE(asking && clicked);
+        ui.ClearEvents();
+        ASSERT_TRUE(Command(asking, c.id));
+        EXPECT_EQ(ui.StatusText(0), prompt);
+        Focus(asking);
+        EXPECT_EQ(ui.StatusText(0), prompt) << "the asking window has the focus back";
+        ui.QueueAnswer(1);
+        Focus(clicked);
+        EXPECT_TRUE(c.done(clicked)) << ::testing::PrintToString(ui.Texts());
+        EXPECT_NE(ui.StatusText(0), prompt) << "the operation is done";
+        CloseEveryWindow();
+        projektset::DeleteEveryProjekt();
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            std::filesystem::remove(entry.path());
+    }
+}
+
 } // namespace

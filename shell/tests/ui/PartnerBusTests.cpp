@@ -124,13 +124,34 @@ struct Recorded : IPartnerRequests {
     void Arrange(int32_t top) override { log.push_back("arrange " + std::to_string(top)); }
 };
 
-// A private session bus for one test, ended with it.
+// A private session bus for one test, ended with it. Its configuration keeps it in the test's
+// temporary folder: the socket there and no service folders (the desktop's session bus listens
+// in /tmp and makes a service folder in the runtime folder).
 struct PrivateBus {
     QProcess daemon;
     QString address;
+    std::filesystem::path home;
     PrivateBus()
     {
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        std::error_code ignored;
+        home = std::filesystem::temp_directory_path(ignored) / ("bus-" + std::to_string(QCoreApplication::applicationPid()));
+        std::filesystem::create_directories(home, ignored);
+        const std::filesystem::path config = home / "session.conf";
+        std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                 "<busconfig>\n"
+                                 "  <type>session</type>\n"
+                                 "  <keep_umask/>\n"
+                                 "  <listen>unix:dir=" << home.string() << "</listen>\n"
+                                 "  <auth>EXTERNAL</auth>\n"
+                                 "  <policy context=\"default\">\n"
+                                 "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                                 "    <allow eavesdrop=\"true\"/>\n"
+                                 "    <allow own=\"*\"/>\n"
+                                 "  </policy>\n"
+                                 "</busconfig>\n";
+        daemon.start("dbus-daemon", {"--config-file=" + QString::fromStdString(config.string()), "--nofork",
+                                     "--print-address=1"});
         if (!daemon.waitForStarted(5000))
             return;
         QElapsedTimer t;
@@ -146,6 +167,8 @@ struct PrivateBus {
             daemon.kill();
             daemon.waitForFinished(5000);
         }
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
     }
 };
 
@@ -187,6 +210,28 @@ void Settle(std::initializer_list<QDBusConnection*> connections)
         c->call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                "org.freedesktop.DBus.Peer", "Ping"));
     QTest::qWait(50);
+}
+
+// Tests write only inside their home: the private bus's socket lies there, the runtime folder
+// (private to the user) too, and the bus makes no service folder in it.
+TEST(PartnerBus, ThePrivateBusKeepsItsFilesInTheTestHome)
+{
+    const std::filesystem::path home = std::filesystem::path(std::getenv("HOME")).parent_path();
+    auto inside = [&](const std::filesystem::path& p) {
+        const std::string a = std::filesystem::weakly_canonical(p).string(), h = std::filesystem::weakly_canonical(home).string();
+        return a.compare(0, h.size() + 1, h + "/") == 0;
+    };
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(runtime, nullptr);
+    EXPECT_TRUE(inside(runtime)) << runtime;
+    EXPECT_EQ(std::filesystem::status(runtime).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    PrivateBus daemon;
+    ASSERT_FALSE(daemon.address.isEmpty()) << "no private bus";
+    const QString socket = daemon.address.section(',', 0, 0).section('=', 1);
+    EXPECT_TRUE(daemon.address.startsWith("unix:path=")) << daemon.address.toStdString();
+    EXPECT_TRUE(inside(socket.toStdString())) << daemon.address.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(runtime) / "dbus-1"));
 }
 
 TEST(PartnerBus, TwoInstancesAndAPartnerRunTheOpenSyncAndCloseExchangeBothWays)

@@ -17,6 +17,7 @@
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/ToolPlacement.h"
 #include "shell/PlaybackModes.h"
 #include "shell/ui/dialogs/CutPlayTimeDlg.h"
 #include "shell/ui/dialogs/ExternalProgramDlg.h"
@@ -28,6 +29,7 @@
 #include "shell/ui/commands/ViewCommands.h"
 #include "shell/ui/Zub4Doc.h"
 #include "store/Lists.h"
+#include "store/Messages.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
@@ -389,22 +391,55 @@ void ExternalProgramCommand(CZub4Doc& doc, unsigned id)
     SendToExternalProgram(doc.GetProjekt(), id == 33195 ? Settings.ExternalProgramName1 : Settings.ExternalProgramName2);
 }
 
+QRect MainFrameBesideFileManager(const QRect& available, const QMargins& frame)
+{
+    return QRect(available.left(), available.top(), available.width() * 4 / 5, available.height()).marginsRemoved(frame);
+}
+
 // 33375 the hard-disk project folder, 33376 the RAM project folder, in the desktop's file
-// manager. Only the program's own window moves aside: other programs' windows are theirs.
+// manager. Only the program's own window moves aside: other programs' windows are theirs. The
+// opener's answer comes when it ends: a folder no file manager could show is told.
 void OpenFolderCommand(CZub4Doc&, unsigned id)
 {
     const char* folder = id == 33375 ? Settings.HDDirectory : Settings.RamDirectory;
     if (!folder[0])
         return;
-    QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromUtf8(folder)});
+    const std::string name = folder;
+    auto tell = [name] {
+        const std::string text = "Es konnte kein Dateimanager gestartet werden, der den Ordner\n" + name + "\nzeigt.";
+        MsgBoxText(text.c_str());
+    };
+    // The opener may stay as long as the file manager it started: it is never ended from here
+    // (a file manager outlives the program), only let go of once it ends.
+    auto* opener = new QProcess;
+    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setArguments({QString::fromUtf8(folder)});
+    opener->setStandardInputFile(QProcess::nullDevice());
+    QObject::connect(opener, &QProcess::errorOccurred, [opener, tell](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        opener->deleteLater();
+        tell();
+    });
+    QObject::connect(opener, &QProcess::finished, [opener, tell](int code, QProcess::ExitStatus status) {
+        opener->deleteLater();
+        if (status == QProcess::NormalExit && code != 0)
+            tell();
+    });
+    opener->start();
     if (!MainFrame)
         return;
     const QScreen* screen = MainFrame->screen() ? MainFrame->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect full = screen->availableGeometry();
+    // The frame with its title bar lies in the work area; the window manager's frame is known
+    // for a framed window, and once framed anew after the restore the frame is fitted again.
     MainFrame->showNormal();
-    MainFrame->setGeometry(full.left(), full.top(), full.width() * 4 / 5, full.height());
+    const QRect inner = MainFrame->geometry(), outer = MainFrame->frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    MainFrame->setGeometry(MainFrameBesideFileManager(screen->availableGeometry(), frame));
+    KeepOnScreenWhenFramed(MainFrame);
 }
 
 // 33239 English, 33240 German: the locale of the program's thread for character classes,

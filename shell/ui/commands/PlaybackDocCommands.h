@@ -6,6 +6,9 @@
 // GUI thread only.
 #pragma once
 
+#include <QMargins>
+#include <QRect>
+
 #include <cstdint>
 
 class CCmdTarget;
@@ -58,7 +61,12 @@ void UpdateInputDevice(CZub4Doc& doc, CCmdUI* ui);
 void WaveProjekteToIconsCommand(CZub4Doc& doc, unsigned id);
 void HideWaveProjekteCommand(CZub4Doc& doc, unsigned id);
 void HalfScreenCommand(CZub4Doc& doc, unsigned id);
+// 33375/33376: the project folder in the desktop's file manager (xdg-open), the main frame beside
+// it; a folder no file manager could show is told in a box.
 void OpenFolderCommand(CZub4Doc& doc, unsigned id);
+// The main frame's client geometry beside the file manager: its frame (the window manager's
+// margins around the client) over the left 4/5 of the available area, its whole height.
+QRect MainFrameBesideFileManager(const QRect& available, const QMargins& frame);
 // 33195 and 33204: the WAV file to the first or second external program.
 void ExternalProgramCommand(CZub4Doc& doc, unsigned id);
 void ThreadLocaleCommand(CZub4Doc& doc, unsigned id);
