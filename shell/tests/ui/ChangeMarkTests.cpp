@@ -707,6 +707,87 @@ TEST_F(ChangeMarkTest, AFaderMoveDrawsTheHeaderSliderAndNotTheTrack)
     EXPECT_EQ(DifferenceFromWholeRedraw(vip, view), "");
 }
 
+// A mixer fader or pan knob held and moved over a track whose volume or pan curve is on: while
+// the mouse still holds it, the curve runs at the new level where it meets its base (from the
+// start to its first point, from its last point to the end), as a whole redraw draws it (it
+// stayed at the old level). Its stretch between the points, the other track and the rest of the
+// window are not drawn again: patches painted there stay.
+TEST_F(ChangeMarkTest, AFaderOrPanMoveDrawsTheTracksCurveAtItsNewBaseAndNothingElse)
+{
+    struct Case {
+        const char* what;
+        int32_t control;
+        uint32_t curveFlag;
+        int curve;
+        QPoint move;
+    };
+    const Case cases[] = {
+        {"the fader over a volume curve", ID_FADER, TF_VOLUMECURVE, 0, QPoint(0, 30)},
+        {"the pan knob over a pan curve", ID_PAN, TF_PANCURVE, 1, QPoint(30, 0)},
+    };
+    MixerWindowWidget* window = OpenTheMixerWindow();
+    ASSERT_NE(window, nullptr);
+    CZub4View* view = View();
+    ASSERT_NE(view, nullptr);
+    const QColor magenta(255, 0, 255);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SampleInfo* track = GetProjektSample(vip, 1);
+        track->si_TrackFlags = (track->si_TrackFlags & ~(TF_VOLUMECURVE | TF_PANCURVE)) | c.curveFlag;
+        Command([&] {
+            ProjektInfo* p = vip;
+            InsertCurvePoint(track, c.curve, p->pi_Length / 4, c.curve == 0 ? -20000 : 20000, 0);
+            InsertCurvePoint(track, c.curve, p->pi_Length * 3 / 4, c.curve == 0 ? -10000 : -20000, 0);
+            RedrawProjektWindow(p);
+        });
+        const int32_t volume = track->si_Volume, pan = track->si_Pan;
+        const QImage before = view->BackBuffer().convertToFormat(QImage::Format_RGB32);
+        // Between the points, and over the other track.
+        const TrackSectionView* s = Section(1);
+        const TrackSectionView* other = Section(0);
+        const int32_t middle = SampleToPixel(s, vip->pi_Length / 2);
+        const QRect patches[] = {QRect(middle - 8, s->tsv_Top, 16, s->tsv_Height),
+                                 QRect(other->tsv_Left + 4, other->tsv_Top, other->tsv_Width - 8, other->tsv_Height)};
+        {
+            ViewDC dc(vip);
+            ASSERT_TRUE(dc);
+            for (const QRect& patch : patches)
+                dc->GetPainter()->fillRect(patch, magenta);
+        }
+        MakeMixerCurrent(vip);
+        SCtrl* control = FindSCtrl(&GetMixerRoot(vip)->mr_Ctrl, c.control, 1, 0);
+        ASSERT_NE(control, nullptr);
+        const QPoint grip = c.control == ID_FADER
+                                ? QPoint((control->sc_Left + control->sc_Right) / 2,
+                                         int(control->sc_Bottom - control->sc_CapHeight / 2
+                                             - control->sc_Value * (control->sc_Height - control->sc_CapHeight)))
+                                : QPoint(control->sc_Left + control->sc_CentreX, control->sc_Top + control->sc_CentreY);
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, grip);
+        QTest::mouseMove(window, grip + c.move / 2);
+        QTest::mouseMove(window, grip + c.move);
+        QApplication::processEvents();
+        EXPECT_TRUE(c.curve == 0 ? track->si_Volume != volume : track->si_Pan != pan) << "the control moved nothing";
+        const QImage held = view->BackBuffer().convertToFormat(QImage::Format_RGB32);
+        for (const QRect& patch : patches) {
+            int drawnOver = 0;
+            for (int y = patch.top(); y <= patch.bottom(); ++y)
+                for (int x = patch.left(); x <= patch.right(); ++x)
+                    drawnOver += held.pixel(x, y) != magenta.rgb();
+            EXPECT_EQ(drawnOver, 0) << "pixels drawn again beside what moved, in " << patch.x() << "," << patch.y();
+        }
+        {
+            ViewDC dc(vip);
+            ASSERT_TRUE(dc);
+            for (const QRect& patch : patches)
+                dc->GetPainter()->drawImage(patch.topLeft(), before.copy(patch));
+        }
+        EXPECT_EQ(DifferenceFromWholeRedraw(vip, view), "") << "while the control is held";
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, grip + c.move);
+        QApplication::processEvents();
+        EXPECT_EQ(DifferenceFromWholeRedraw(vip, view), "") << "after the release";
+    }
+}
+
 } // namespace
 
 namespace {

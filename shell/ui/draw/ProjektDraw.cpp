@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -199,25 +200,82 @@ void RedrawTrack(ProjektInfo* project, SampleInfo* track)
     RedrawTrackSliders(project, track);
 }
 
+namespace {
+
+// A rectangle of logical coordinates as the window has it.
+QRect OnScreen(const ProjektInfo* project, const QRect& r)
+{
+    return IsVerticalProjekt(project) ? QRect(r.top(), r.left(), r.height(), r.width()) : r;
+}
+
+// What the two header sliders draw, their frames' well included (window coordinates); null when
+// they are not shown.
+QRect TrackSlidersRect(ProjektInfo* project, SampleInfo* track)
+{
+    QRect changed;
+    if (track->si_VolumeSlider.wb_Height <= 0 || !IsTrackVisibleInSection(project, track, 0))
+        return changed;
+    for (const WindowButton* s : {&track->si_VolumeSlider, &track->si_PanSlider})
+        if (s->wb_Height > 0)
+            changed |= QRect(s->wb_X - 2, s->wb_Y - 2, s->wb_Width + 6, s->wb_Height + 5);
+    return OnScreen(project, changed);
+}
+
+} // namespace
+
 void RedrawTrackSliders(ProjektInfo* project, SampleInfo* track)
 {
     // The header's sliders show the track's level and pan as they are now (a mixer control
     // moved them), as a slider drag draws them.
     if (!project || !track || project->pi_Kind != PK_VIP)
         return;
-    if (track->si_VolumeSlider.wb_Height > 0 && IsTrackVisibleInSection(project, track, 0)) {
-        // What the two sliders draw, their frames' well included; the rest of the view stays.
-        QRect changed;
-        for (const WindowButton* s : {&track->si_VolumeSlider, &track->si_PanSlider})
-            if (s->wb_Height > 0)
-                changed |= QRect(s->wb_X - 2, s->wb_Y - 2, s->wb_Width + 6, s->wb_Height + 5);
-        if (IsVerticalProjekt(project))
-            changed = QRect(changed.top(), changed.left(), changed.height(), changed.width());
-        ViewDC hold(project, changed);
-        FormatTrackVolumeLabel(project, track);
-        DrawWindowSlider(project, &track->si_VolumeSlider, track->si_Volume, 0);
-        FormatTrackPanLabel(project, track);
-        DrawWindowSlider(project, &track->si_PanSlider, track->si_Pan, 0);
+    const QRect changed = TrackSlidersRect(project, track);
+    if (changed.isNull())
+        return;
+    ViewDC hold(project, changed);
+    FormatTrackVolumeLabel(project, track);
+    DrawWindowSlider(project, &track->si_VolumeSlider, track->si_Volume, 0);
+    FormatTrackPanLabel(project, track);
+    DrawWindowSlider(project, &track->si_PanSlider, track->si_Pan, 0);
+}
+
+void RedrawTrackMix(ProjektInfo* project, SampleInfo* track)
+{
+    if (!project || !track || project->pi_Kind != PK_VIP)
+        return;
+    struct Band {
+        TrackSectionView* view;
+        int section;
+        QRect columns;  // logical
+    };
+    std::vector<Band> bands;
+    QRect changed = TrackSlidersRect(project, track);
+    for (int s = 0; s < Sections(project); ++s) {
+        if (!IsTrackVisibleInSection(project, track, s))
+            continue;
+        TrackSectionView* view = &track->si_DisplayViews[s];
+        // The view's inside, the rows its background fills; the frame around it stays.
+        const int32_t top = view->tsv_Top, bottom = view->tsv_Top + view->tsv_Height + 1;
+        for (const auto& [x1, x2] : CurveBaseColumns(project, track, view)) {
+            const QRect columns(QPoint(x1, top), QPoint(x2, bottom));
+            bands.push_back({view, s, columns});
+            changed |= OnScreen(project, columns);
+        }
+    }
+    if (changed.isNull())
+        return;
+    ViewDC hold(project, changed);
+    RedrawTrackSliders(project, track);
+    const int32_t index = TrackIndexOf(project, track);
+    for (const Band& b : bands) {
+        ViewDC dc(project);
+        if (!dc)
+            return;
+        dc->IntersectClipRect(OnScreen(project, b.columns));
+        DrawTrackView(project, track, b.view, index == project->pi_VisibleStartChannels[b.section],
+                      SettingColour(Settings.ForeGround), SettingColour(Settings.BackGround), 1, 1, 1.0);
+        DrawTrackCurves(project, track, b.view);
+        DrawRangeRect(project, index, b.view, &project->pi_RangeInfo);
     }
 }
 
