@@ -16,6 +16,7 @@
 #include "shell/ui/draw/CurveDraw.h"
 #include "shell/ui/draw/Dib.h"
 #include "shell/ui/draw/ViewDraw.h"
+#include "store/ChangeMarks.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/TrackView.h"
@@ -527,6 +528,12 @@ int DragTrackSlider(ProjektInfo* project, int32_t x)
         return 0;
     SampleInfo* track = SliderDrag.sd_Track;
     const int32_t value = SliderDragStep(&SliderDrag, x);
+    // The move changes the track's level or pan, its curve of it when that is on, and a linked
+    // partner's level and volume curve: only these are compared with the file (the view's step
+    // of a slider drag compares nothing of itself).
+    NoteTrackMaybeChanged(project, track, true);
+    if (SliderDrag.sd_Slider != &track->si_PanSlider && (track->si_TrackFlags & kTrackLinked))
+        NoteTrackMaybeChanged(project, GetLinkedTrack(track), true);
     // The curve follows the slider as an inverted figure: out at its old values, in at the
     // new ones; the release redraws the track.
     // The mixer's fader or pan control follows the slider.
