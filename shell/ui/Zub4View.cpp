@@ -374,6 +374,9 @@ void CZub4View::OnDropFiles(const QStringList& files, QPoint point, Qt::Keyboard
     ProjektInfo* project = GetProjekt();
     if (!project)
         return;
+    // The window's drop hook hands files over before the view's own event handling, so the drop
+    // opens its step here: the objects placed, the length and the changed mark all show as it ends.
+    ProjektChangeBatch step;
     std::vector<std::string> paths;
     for (const QString& file : files)
         paths.push_back(file.toStdString());
