@@ -45,7 +45,7 @@ void TellTrack(ProjektInfo* project, SampleInfo* track)
         ProjektViews().TrackChanged(project, track);
 }
 
-// A level or a pan alone: the track's header shows it, its view draws nothing of it.
+// A level or a pan alone: the track's header shows it, and its curves where they run at it.
 void TellTrackMix(ProjektInfo* project, SampleInfo* track)
 {
     if (HasProjektViews() && project && track)

@@ -64,6 +64,7 @@ struct Noted {
     uint32_t generation = 0;  // of the samples
     bool maybe = true;        // something of the project may have changed since the last comparison
     bool objectsMaybe = true; // its objects or curves may have
+    std::vector<const SampleInfo*> objectTracks;  // the tracks whose objects or curves may have
     std::vector<TrackSums> tracks;
     KeptGroup own;     // the project's own records: header, ranges, markers, project record, INFO
     KeptGroup master;  // a VIP's master and its chains
@@ -76,6 +77,7 @@ uint32_t gLastGeneration = 0;
 bool gComparing = true;
 bool gAllMaybe = false;
 bool gAllObjectsMaybe = false;
+int64_t gObjectsRead = 0;
 
 // A run of bytes compared, as they come, with the run kept from last time; from the first that
 // differs on, they are kept in its place.
@@ -324,6 +326,7 @@ void SumTrackObjects(SampleInfo* track, TrackSums& out, uint32_t context)
             out.prints.push_back(0);
         }
         const uint64_t print = StoredPrint(o);
+        ++gObjectsRead;
         const bool known = i < kept && out.objects[i] == o && out.prints[i] == print;
         out.prints[i] = print;
         if (!known) {
@@ -350,6 +353,9 @@ void SumTrackObjects(SampleInfo* track, TrackSums& out, uint32_t context)
     out.sum = sum.Value();
 }
 
+// The sum of what the project's file stores. Without `objects` the objects and curves of a track
+// are summed again only when the track is new here or among the noted tracks whose objects may
+// have changed.
 uint32_t ComputeSum(ProjektInfo* project, Noted* noted, bool objects)
 {
     Sum sum;
@@ -376,7 +382,9 @@ uint32_t ComputeSum(ProjektInfo* project, Noted* noted, bool objects)
         TrackSums& t = tracks[i++];
         sum.Add(GroupSum(noted ? &t.settings : nullptr,
                          [project, track](auto& records) { EmitTrackRecords(project, track, records); }));
-        if (objects || t.track != track)
+        if (objects || t.track != track
+            || (noted && std::find(noted->objectTracks.begin(), noted->objectTracks.end(), track)
+                             != noted->objectTracks.end()))
             SumTrackObjects(track, t, TrackContext(track, waves));
         sum.Add(t.sum);
     }
@@ -412,6 +420,7 @@ void Compare(ProjektInfo* project, bool objects)
     Noted& n = gNoted[project];
     const uint32_t sum = ComputeSum(project, &n, objects || !n.known);
     n.maybe = n.objectsMaybe = false;
+    n.objectTracks.clear();
     if (!n.known) {
         n.known = true;
         n.hasSaved = project->pi_Changes == 0;
@@ -477,6 +486,17 @@ void NoteMaybeChanged(ProjektInfo* project, bool objects)
     it->second.objectsMaybe |= objects;
 }
 
+void NoteTrackMaybeChanged(ProjektInfo* project, const SampleInfo* track, bool objects)
+{
+    auto it = gNoted.find(project);
+    if (it == gNoted.end() || !track)
+        return;  // met for the first time at the next comparison
+    Noted& n = it->second;
+    n.maybe = true;
+    if (objects && !n.objectsMaybe && std::find(n.objectTracks.begin(), n.objectTracks.end(), track) == n.objectTracks.end())
+        n.objectTracks.push_back(track);
+}
+
 void NoteSavedState(ProjektInfo* project)
 {
     if (!project || !Marked(project))
@@ -489,6 +509,7 @@ void NoteSavedState(ProjektInfo* project)
     n.known = n.hasSaved = true;
     n.saved = n.last = sum;
     n.maybe = n.objectsMaybe = false;
+    n.objectTracks.clear();
     n.lastCounter = 0;
     project->pi_Changes = 0;
     if (shown)
@@ -512,6 +533,7 @@ void MarkUnsaved(ProjektInfo* project)
     n.known = true;
     n.hasSaved = false;
     n.maybe = n.objectsMaybe = false;
+    n.objectTracks.clear();
     SetCounter(project, std::max(project->pi_Changes, 1));
     n.lastCounter = project->pi_Changes;
 }
@@ -552,6 +574,11 @@ uint32_t StoredStateSum(ProjektInfo* project)
         return 0;
     auto it = gNoted.find(project);
     return ComputeSum(project, it == gNoted.end() ? nullptr : &it->second, true);
+}
+
+int64_t StoredObjectsRead()
+{
+    return gObjectsRead;
 }
 
 void SetStoredChangeComparison(bool on)

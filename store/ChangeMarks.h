@@ -31,6 +31,7 @@
 #include <cstdint>
 
 struct ProjektInfo;
+struct SampleInfo;
 
 // Compares every open project that may have changed with its file's sum and sets its mark.
 void MarkStoredChanges();
@@ -39,6 +40,10 @@ void MarkStoredChanges(ProjektInfo* project);
 // Something may have changed: the next MarkStoredChanges() compares (a project, or all; with
 // `objects` false only its settings may have, and the sums of its objects and curves stand).
 void NoteMaybeChanged(ProjektInfo* project = nullptr, bool objects = true);
+// One track's settings may have changed (a header slider's move), and with `objects` its objects
+// and curves: the next MarkStoredChanges() compares the project and sums the objects and curves
+// of no other track again.
+void NoteTrackMaybeChanged(ProjektInfo* project, const SampleInfo* track, bool objects);
 // The project is as its file has it (it was read, or saved): its sum is noted and it is unmarked.
 void NoteSavedState(ProjektInfo* project);
 // A project was read whole: as NoteSavedState, unless the reading marked it (a file taken in
@@ -55,6 +60,8 @@ uint32_t SampleGeneration(const ProjektInfo* project);
 void SetSampleGeneration(ProjektInfo* project, uint32_t generation);
 // The sum of what the project's file would store now (for tests and benchmarks).
 uint32_t StoredStateSum(ProjektInfo* project);
+// How many object entries the comparisons read since the program started (tests count them).
+int64_t StoredObjectsRead();
 // The benchmarks' seam: with the comparison off, MarkStoredChanges() compares nothing, so a step's
 // cost can be measured with and without it. On unless a benchmark turns it off.
 void SetStoredChangeComparison(bool on);

@@ -57,7 +57,8 @@ public:
     // Everything one track shows changed (samples, objects, curves).
     virtual void TrackChanged(ProjektInfo* project, SampleInfo* track);
     // Only the level or the pan of one track changed (a mixer fader or pan knob moved): what its
-    // header shows of them, the sliders and their labels; its view draws nothing of them.
+    // header shows of them, the sliders and their labels, and where its active curves run from
+    // or to their base (the level or pan); the rest of its view draws nothing of them.
     virtual void TrackMixChanged(ProjektInfo* project, SampleInfo* track);
     // The project's range (pi_RangeInfo) changed from `before`; the windows draw the difference
     // and the range-info line (withTimeDisplay: the time display's range fields too). Called

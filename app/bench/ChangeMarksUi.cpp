@@ -10,6 +10,10 @@
 //   BM_FaderMoveDrawnAtALargeVip  the same move with what the windows draw of it: the mixer
 //                             window's fader and the project window's track header, both
 //                             painted before the next move.
+//   BM_HeaderSliderMove/n     one mouse move of the volume slider in a track's header of a VIP of
+//                             64 tracks and n objects (256 or 16,000), dragged as the user drags
+//                             it, with the window's drawing of it before the next move. The
+//                             256-object VIP runs before any larger one is open.
 //   BM_MousePassingOverALargeVip/c  one move of the mouse over the VIP's window with no button
 //                             held, with the comparison (c = 1) and without it (c = 0).
 //   BM_ObjectMoveAtAVip/c     one object of a VIP of 64 tracks and 2,000 objects dragged by the
@@ -234,8 +238,65 @@ void BM_ObjectMoveAtAVip(benchmark::State& state)
     state.counters["marked"] = vip->pi_Changes != 0;
     SetStoredChangeComparison(true);
 }
-// Registered first: it needs the large VIP not yet open.
+// The volume slider of the second track's header dragged by one mouse move an iteration, up and
+// down over 40 pixels, each move drawn before the next.
+void BM_HeaderSliderMove(benchmark::State& state)
+{
+    const int32_t objects = int32_t(state.range(0));
+    ProjektInfo* vip = nullptr;
+    if (objects == kObjects) {
+        vip = LargeVip();
+    } else if (!gVip) {
+        CloseMediumVip();
+        gMediumVip = MakeVip("Small.vip", "SmallSource.rap", objects);
+        vip = gMediumVip;
+    }
+    CZub4View* view = vip ? GetProjektView(vip) : nullptr;
+    if (!view) {
+        state.SkipWithError("the VIP could not be made (a small one runs before the large one)");
+        return;
+    }
+    // The tracks zoomed in till the headers show their sliders, as a user sees them.
+    SampleInfo* track = GetProjektSample(vip, 1);
+    for (int i = 0; i < 8 && track->si_DisplayViews[0].tsv_Height < 60; ++i) {
+        VZoomIn(vip);
+        RunEventsFor(50);
+    }
+    VScrollToTop(vip);
+    RunEventsFor(300);
+    const WindowButton& slider = track->si_VolumeSlider;
+    if (slider.wb_Height <= 0) {
+        state.SkipWithError("the track header shows no slider");
+        return;
+    }
+    const int y = slider.wb_Y + slider.wb_Height / 2;
+    const int x = (slider.wb_KnobLeft + slider.wb_KnobRight) / 2;
+    Mouse(view, QEvent::MouseButtonPress, QPoint(x, y), Qt::LeftButton, Qt::LeftButton);
+    QApplication::processEvents();
+    int k = 0;
+    int64_t changedLevels = 0;
+    for (auto _ : state) {
+        k = (k + 1) % 80;
+        const int dx = k < 40 ? k - 20 : 60 - k;
+        const int32_t was = track->si_Volume;
+        Mouse(view, QEvent::MouseMove, QPoint(x + dx, y), Qt::NoButton, Qt::LeftButton);
+        QApplication::processEvents();
+        changedLevels += track->si_Volume != was;
+    }
+    state.counters["changed"] = double(changedLevels) / double(state.iterations());
+    Mouse(view, QEvent::MouseMove, QPoint(x, y), Qt::NoButton, Qt::LeftButton);
+    Mouse(view, QEvent::MouseButtonRelease, QPoint(x, y), Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+    state.counters["marked"] = vip->pi_Changes != 0;
+    VZoomAll(vip);
+    RunEventsFor(300);
+    if (vip == gMediumVip)
+        CloseMediumVip();
+}
+
+// Registered first: they need the large VIP not yet open.
 BENCHMARK(BM_ObjectMoveAtAVip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeaderSliderMove)->Arg(256)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleWithALargeVipOpen)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The mixer window of the large VIP shown, and the fader of its second track; null when there is
@@ -313,6 +374,7 @@ void BM_FaderMoveDrawnAtALargeVip(benchmark::State& state)
     MoveFader(state, true);
 }
 BENCHMARK(BM_FaderMoveDrawnAtALargeVip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeaderSliderMove)->Arg(kObjects)->Unit(benchmark::kMicrosecond);
 
 void BM_MousePassingOverALargeVip(benchmark::State& state)
 {

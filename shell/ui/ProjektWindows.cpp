@@ -118,7 +118,7 @@ public:
     void TrackMixChanged(ProjektInfo* project, SampleInfo* track) override
     {
         AskForUpdatePass();
-        RedrawTrackSliders(project, track);
+        RedrawTrackMix(project, track);
     }
 
     // The difference between the ranges is inverted and the info line drawn; with the range

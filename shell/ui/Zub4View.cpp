@@ -28,6 +28,7 @@
 #include "shell/ProjektTitle.h"
 #include "shell/OpenByType.h"
 #include "shell/ViewDrop.h"
+#include "shell/WindowButtons.h"
 #include "engine/mix/MixRecords.h"
 #include "store/SystemBase.h"
 #include "store/Projekt.h"
@@ -228,7 +229,10 @@ bool CZub4View::event(QEvent* event)
         // cost a large VIP a third of a millisecond a move; the close compares whatever it finds.
         // With a button held, a drag: what it moves is compared as input, and its end is the
         // button let go.
-        const bool drag = static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton;
+        // A header slider's drag notes the track it moves itself (DragTrackSlider), so a move at
+        // a VIP of thousands of objects compares that track, not all of them.
+        const Qt::MouseButtons held = static_cast<QMouseEvent*>(event)->buttons();
+        const bool drag = held != Qt::NoButton && !(SliderDrag.sd_Slider && (held & Qt::LeftButton));
         ProjektChangeBatch step(drag ? ProjektChangeBatch::Kind::Drag : ProjektChangeBatch::Kind::Tick);
         return CView::event(event);
     }
@@ -370,6 +374,9 @@ void CZub4View::OnDropFiles(const QStringList& files, QPoint point, Qt::Keyboard
     ProjektInfo* project = GetProjekt();
     if (!project)
         return;
+    // The window's drop hook hands files over before the view's own event handling, so the drop
+    // opens its step here: the objects placed, the length and the changed mark all show as it ends.
+    ProjektChangeBatch step;
     std::vector<std::string> paths;
     for (const QString& file : files)
         paths.push_back(file.toStdString());

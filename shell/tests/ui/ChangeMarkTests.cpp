@@ -662,6 +662,72 @@ TEST_F(ChangeMarkTest, AHeaderDragReadsTheSameLevelInTheHeaderAndTheFader)
     }
 }
 
+// A track header's volume slider held and moved: each move compares what it changed, the level
+// of its track and that track's objects and curves, with the file (it read every object of the
+// VIP after each move, a millisecond at 16,000 objects), and the mark is exact at every move:
+// away from the saved level the VIP is marked, back at it clean, while the button is still held;
+// with the track's volume curve on, whose points follow the level, too.
+TEST_F(ChangeMarkTest, AHeaderSliderMoveComparesItsTrackAndMarksExactlyWhileHeld)
+{
+    Command([&] { InsertCurvePoint(GetProjektSample(vip, 0), 0, 200000, -10000, 0); });
+    ASSERT_NE(SaveAndReopen(), nullptr);
+    ExpectMarked(false, "reopened with the curve's point");
+    // What the window shows while the button is held; the close question would compare anew.
+    auto shown = [&](bool changed, const char* what) {
+        EXPECT_EQ(vip->pi_Changes != 0, changed) << what;
+        EXPECT_EQ(std::string(vip->pi_Title).find(" *") != std::string::npos, changed) << what << ": " << vip->pi_Title;
+    };
+    for (int track : {1, 0}) {
+        SCOPED_TRACE(track);
+        SampleInfo* t = GetProjektSample(vip, track);
+        const int32_t saved = t->si_Volume;
+        const PlayListEntry* point = ListFirst<PlayListEntry>(&t->si_VolumeCurve);
+        const int32_t pointSaved = point ? point->pl_Value : 0;
+        const WindowButton& s = t->si_VolumeSlider;
+        const QPoint grab((s.wb_KnobLeft + s.wb_KnobRight) / 2, s.wb_Y + s.wb_Height / 2);
+        QTest::mousePress(View(), Qt::LeftButton, Qt::NoModifier, grab);
+        const int64_t read = StoredObjectsRead();
+        QTest::mouseMove(View(), grab - QPoint(20, 0));
+        QApplication::processEvents();
+        ASSERT_NE(t->si_Volume, saved);
+        EXPECT_EQ(StoredObjectsRead() - read, 1) << "the move read the objects of other tracks";
+        if (point)
+            EXPECT_NE(point->pl_Value, pointSaved) << "the curve did not follow the level";
+        shown(true, "moved away, held");
+        QTest::mouseMove(View(), grab);
+        QApplication::processEvents();
+        ASSERT_EQ(t->si_Volume, saved);
+        if (point)
+            EXPECT_EQ(point->pl_Value, pointSaved);
+        shown(false, "moved back to the saved level, held");
+        QTest::mouseRelease(View(), Qt::LeftButton, Qt::NoModifier, grab);
+        QApplication::processEvents();
+        ExpectMarked(false, "let go at the saved level");
+    }
+
+    // A move let go and saved: clean, and the file holds the level; the saved level is the new one.
+    WindowButton& s = GetProjektSample(vip, 1)->si_VolumeSlider;
+    const QPoint grab((s.wb_KnobLeft + s.wb_KnobRight) / 2, s.wb_Y + s.wb_Height / 2);
+    Drag(grab, grab - QPoint(20, 0));
+    const int32_t moved = GetProjektSample(vip, 1)->si_Volume;
+    ExpectMarked(true, "moved and let go");
+    Command([&] { ASSERT_EQ(SaveProjektByKind(vip, 0, 0, 1), 1); });
+    ExpectMarked(false, "saved after the move");
+    WindowButton& again = GetProjektSample(vip, 1)->si_VolumeSlider;
+    const QPoint knob((again.wb_KnobLeft + again.wb_KnobRight) / 2, again.wb_Y + again.wb_Height / 2);
+    QTest::mousePress(View(), Qt::LeftButton, Qt::NoModifier, knob);
+    QTest::mouseMove(View(), knob + QPoint(20, 0));
+    QApplication::processEvents();
+    shown(true, "moved away from the newly saved level");
+    QTest::mouseMove(View(), knob);
+    QApplication::processEvents();
+    shown(false, "back at the newly saved level");
+    QTest::mouseRelease(View(), Qt::LeftButton, Qt::NoModifier, knob);
+    QApplication::processEvents();
+    ASSERT_NE(SaveAndReopen(), nullptr);
+    EXPECT_EQ(GetProjektSample(vip, 1)->si_Volume, moved);
+}
+
 // A fader of the mixer window dragged: the track's header draws its volume slider and level text
 // anew, and nothing the track's view shows is drawn again (each move drew the whole track with all
 // its objects). A patch painted over the track's object shows what is drawn: it stays.
@@ -705,6 +771,87 @@ TEST_F(ChangeMarkTest, AFaderMoveDrawsTheHeaderSliderAndNotTheTrack)
         dc->GetPainter()->drawImage(patch.topLeft(), before.copy(patch));
     }
     EXPECT_EQ(DifferenceFromWholeRedraw(vip, view), "");
+}
+
+// A mixer fader or pan knob held and moved over a track whose volume or pan curve is on: while
+// the mouse still holds it, the curve runs at the new level where it meets its base (from the
+// start to its first point, from its last point to the end), as a whole redraw draws it (it
+// stayed at the old level). Its stretch between the points, the other track and the rest of the
+// window are not drawn again: patches painted there stay.
+TEST_F(ChangeMarkTest, AFaderOrPanMoveDrawsTheTracksCurveAtItsNewBaseAndNothingElse)
+{
+    struct Case {
+        const char* what;
+        int32_t control;
+        uint32_t curveFlag;
+        int curve;
+        QPoint move;
+    };
+    const Case cases[] = {
+        {"the fader over a volume curve", ID_FADER, TF_VOLUMECURVE, 0, QPoint(0, 30)},
+        {"the pan knob over a pan curve", ID_PAN, TF_PANCURVE, 1, QPoint(30, 0)},
+    };
+    MixerWindowWidget* window = OpenTheMixerWindow();
+    ASSERT_NE(window, nullptr);
+    CZub4View* view = View();
+    ASSERT_NE(view, nullptr);
+    const QColor magenta(255, 0, 255);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SampleInfo* track = GetProjektSample(vip, 1);
+        track->si_TrackFlags = (track->si_TrackFlags & ~(TF_VOLUMECURVE | TF_PANCURVE)) | c.curveFlag;
+        Command([&] {
+            ProjektInfo* p = vip;
+            InsertCurvePoint(track, c.curve, p->pi_Length / 4, c.curve == 0 ? -20000 : 20000, 0);
+            InsertCurvePoint(track, c.curve, p->pi_Length * 3 / 4, c.curve == 0 ? -10000 : -20000, 0);
+            RedrawProjektWindow(p);
+        });
+        const int32_t volume = track->si_Volume, pan = track->si_Pan;
+        const QImage before = view->BackBuffer().convertToFormat(QImage::Format_RGB32);
+        // Between the points, and over the other track.
+        const TrackSectionView* s = Section(1);
+        const TrackSectionView* other = Section(0);
+        const int32_t middle = SampleToPixel(s, vip->pi_Length / 2);
+        const QRect patches[] = {QRect(middle - 8, s->tsv_Top, 16, s->tsv_Height),
+                                 QRect(other->tsv_Left + 4, other->tsv_Top, other->tsv_Width - 8, other->tsv_Height)};
+        {
+            ViewDC dc(vip);
+            ASSERT_TRUE(dc);
+            for (const QRect& patch : patches)
+                dc->GetPainter()->fillRect(patch, magenta);
+        }
+        MakeMixerCurrent(vip);
+        SCtrl* control = FindSCtrl(&GetMixerRoot(vip)->mr_Ctrl, c.control, 1, 0);
+        ASSERT_NE(control, nullptr);
+        const QPoint grip = c.control == ID_FADER
+                                ? QPoint((control->sc_Left + control->sc_Right) / 2,
+                                         int(control->sc_Bottom - control->sc_CapHeight / 2
+                                             - control->sc_Value * (control->sc_Height - control->sc_CapHeight)))
+                                : QPoint(control->sc_Left + control->sc_CentreX, control->sc_Top + control->sc_CentreY);
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, grip);
+        QTest::mouseMove(window, grip + c.move / 2);
+        QTest::mouseMove(window, grip + c.move);
+        QApplication::processEvents();
+        EXPECT_TRUE(c.curve == 0 ? track->si_Volume != volume : track->si_Pan != pan) << "the control moved nothing";
+        const QImage held = view->BackBuffer().convertToFormat(QImage::Format_RGB32);
+        for (const QRect& patch : patches) {
+            int drawnOver = 0;
+            for (int y = patch.top(); y <= patch.bottom(); ++y)
+                for (int x = patch.left(); x <= patch.right(); ++x)
+                    drawnOver += held.pixel(x, y) != magenta.rgb();
+            EXPECT_EQ(drawnOver, 0) << "pixels drawn again beside what moved, in " << patch.x() << "," << patch.y();
+        }
+        {
+            ViewDC dc(vip);
+            ASSERT_TRUE(dc);
+            for (const QRect& patch : patches)
+                dc->GetPainter()->drawImage(patch.topLeft(), before.copy(patch));
+        }
+        EXPECT_EQ(DifferenceFromWholeRedraw(vip, view), "") << "while the control is held";
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, grip + c.move);
+        QApplication::processEvents();
+        EXPECT_EQ(DifferenceFromWholeRedraw(vip, view), "") << "after the release";
+    }
 }
 
 } // namespace
@@ -957,6 +1104,22 @@ TEST_F(UndoMarkTest, TheMarkFollowsTheSavedStateThroughUndoAndRedo)
     Redo();
     Undo();
     ExpectMarked(true, "the header volume stays through a redo and an undo");
+}
+
+// A header volume moved after a step and the step undone: the VIP stays marked by the level; the
+// level moved back to the saved one leaves it clean, as the objects the undo gave back are
+// the saved ones (each header move compares its own track).
+TEST_F(UndoMarkTest, AHeaderMoveOverAnUndoneStepIsCleanBackAtTheSavedLevel)
+{
+    const int32_t level = GetProjektSample(vip, 1)->si_Volume;
+    DragObject(30);
+    DragHeaderVolume(1, -20);
+    ASSERT_NE(GetProjektSample(vip, 1)->si_Volume, level);
+    Undo();
+    ExpectMarked(true, "the undo left the level");
+    DragHeaderVolume(1, 20);
+    ASSERT_EQ(GetProjektSample(vip, 1)->si_Volume, level);
+    ExpectMarked(false, "the level back at the saved one");
 }
 
 // "V" pressed without a step, then a fader drag it automates (a step of its own): the undo of the

@@ -21,6 +21,7 @@
 #include "store/Export.h"
 #include "store/FileType.h"
 #include "store/OpenFiles.h"
+#include "store/ProjektFile.h"
 #include "shell/OpenByType.h"
 #include "store/testing/WavTestFiles.h"
 #include "shell/ProjektDoc.h"
@@ -635,6 +636,65 @@ TEST_F(ProjektDrawTest, OfTwoOpenFilesDroppedOnAVipTrackTheWaveProjectIsPlacedTh
     EXPECT_EQ(placed[0]->pl_Pos, position);
     EXPECT_EQ(placed[0]->pl_PosEnd - placed[0]->pl_Pos, 3000);
     EXPECT_FALSE(ui.Shown("Kann HD-Wave-Projekt nicht zweimal öffnen"));
+}
+
+// A WAV file dropped through the view on a track of a saved VIP, within its length: the object
+// lands and the title shows at once what the VIP became, its new length (where its last object
+// ends) and the changed mark (both waited for a later click into the VIP).
+TEST_F(ProjektDrawTest, ADropOnAVipTrackShowsTheNewLengthAndTheMarkInTheTitleAsItLands)
+{
+    ASSERT_TRUE(InitResources());
+    gOpenFileHooks.InsertClipIntoVIP = &InsertClipIntoVIPHook;
+    const int32_t undoFlags = Settings.UndoFlags;
+    for (const bool undo : {false, true}) {
+        SCOPED_TRACE(undo ? "with VIP undo" : "without VIP undo");
+        Settings.UndoFlags = undo ? (undoFlags | kUndoFlagVip) : (undoFlags & ~kUndoFlagVip);
+        const std::string name = undo ? "land-undo" : "land";
+        ProjektInfo* vip = NewWindow((name + ".vip").c_str(), PK_VIP, 44100 * 10, 2);
+        ASSERT_NE(vip, nullptr);
+        for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples))
+            t->si_Flags &= ~MEM_STEREO;
+        ASSERT_EQ(SaveProjektFile(vip, (folder + name + ".vip").c_str(), 0, 1), 1);
+        RedrawProjektWindow(vip);
+        QApplication::processEvents();
+        CZub4View* view = GetProjektView(vip);
+        ASSERT_NE(view, nullptr);
+        const CZub4Doc* doc = GetProjektDocument(vip);
+        ASSERT_NE(doc, nullptr);
+        const std::string before = vip->pi_Title;
+        ASSERT_EQ(before.find(" *"), std::string::npos) << before;
+
+        const std::string wavPath = folder + name + ".wav";
+        {
+            const wavtest::Bytes wav = wavtest::TestWav(1, 44100, 44100 * 3);
+            std::FILE* f = std::fopen(wavPath.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(wav.b.data(), 1, wav.b.size(), f);
+            std::fclose(f);
+        }
+        const TrackSectionView& track = GetProjektSample(vip, 1)->si_DisplayViews[0];
+        const QPoint at(track.tsv_Left + track.tsv_Width / 4, track.tsv_Top + track.tsv_Height / 2);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(wavPath))});
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &drop);
+        QApplication::processEvents();
+
+        const PlayListEntry* placed = ListFirst<PlayListEntry>(&GetProjektSample(vip, 1)->si_Objects);
+        ASSERT_NE(placed, nullptr) << "nothing was placed";
+        EXPECT_EQ(placed->pl_PosEnd - placed->pl_Pos, 44100 * 3);
+        ASSERT_LT(placed->pl_PosEnd, vip->pi_Length) << "the drop lengthened the VIP";
+        char length[kPositionTextChars];
+        FormatTimeCode(vip, placed->pl_PosEnd, length);
+        for (const std::string& shown : {std::string(vip->pi_Title), doc->GetTitle().toStdString()}) {
+            EXPECT_NE(shown.find(std::string("L: ") + length), std::string::npos) << shown << " before: " << before;
+            EXPECT_NE(shown.find(" *"), std::string::npos) << shown;
+        }
+    }
+    Settings.UndoFlags = undoFlags;
 }
 
 TEST_F(ProjektDrawTest, AViewGettingTheFocusMakesItsProjectCurrent)

@@ -161,6 +161,45 @@ void DrawTrackCurves(ProjektInfo* project, SampleInfo* track, TrackSectionView* 
     }
 }
 
+std::vector<std::pair<int32_t, int32_t>> CurveBaseColumns(ProjektInfo* project, SampleInfo* track,
+                                                           const TrackSectionView* view)
+{
+    std::vector<std::pair<int32_t, int32_t>> spans;
+    if (!IsVip(project) || !track || !Drawable(view))
+        return spans;
+    // A segment's line ends on the pixel of its position; a pixel either side holds its
+    // rounding.
+    auto add = [&](int32_t from, int32_t to) {
+        spans.emplace_back(SampleToPixel(view, from) - 1, SampleToPixel(view, to) + 1);
+    };
+    for (int curve = 0; curve < 2; ++curve) {
+        if (!Active(track, curve))
+            continue;
+        const ListHeader& points = Points(track, curve);
+        const PlayListEntry* first = ListFirst<PlayListEntry>(&points);
+        if (!first) {
+            add(0, project->pi_Length);
+            continue;
+        }
+        add(0, first->pl_Left);
+        add(FromNode<PlayListEntry>(ListTailPred(&points))->pl_Left, project->pi_Length);
+    }
+    const int32_t left = view->tsv_Left, right = view->tsv_Left + view->tsv_Width - 1;
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int32_t, int32_t>> joined;
+    for (auto [a, b] : spans) {
+        a = std::max(a, left);
+        b = std::min(b, right);
+        if (a > b)
+            continue;
+        if (!joined.empty() && a <= joined.back().second + 1)
+            joined.back().second = std::max(joined.back().second, b);
+        else
+            joined.emplace_back(a, b);
+    }
+    return joined;
+}
+
 void DrawTrackCurvesInAllSections(ProjektInfo* project, SampleInfo* track)
 {
     if (!IsVip(project) || !track)

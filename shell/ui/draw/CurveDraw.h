@@ -14,6 +14,8 @@
 #include "platform/ui/Gdi.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 struct PlayListEntry;
 struct ProjektInfo;
@@ -26,6 +28,12 @@ void DrawTrackCurves(ProjektInfo* project, SampleInfo* track, TrackSectionView* 
 // The track's active curves in every display section where it is visible, under the range
 // (the range is inverted away first and back after, so it stays on top).
 void DrawTrackCurvesInAllSections(ProjektInfo* project, SampleInfo* track);
+// The pixel columns (first, last; logical x) of the view where an active curve runs from or to
+// its base, the track's level or pan: from the start to its first point and from its last point
+// to the end, the whole view for a curve without points. A level or pan change moves these and
+// nothing else of the curves. Sorted, overlapping spans joined, cut to the view.
+std::vector<std::pair<int32_t, int32_t>> CurveBaseColumns(ProjektInfo* project, SampleInfo* track,
+                                                           const TrackSectionView* view);
 // One segment on dc with the dc's pen and raster mode, cut to the view's samples.
 void DrawCurveSegment(TrackSectionView* view, CDC* dc, int32_t startPos, int32_t startValue, int32_t endPos,
                       int32_t endValue, ProjektInfo* project, int curve);

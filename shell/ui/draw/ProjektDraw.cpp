@@ -16,6 +16,7 @@
 #include "shell/ui/draw/CurveDraw.h"
 #include "shell/ui/draw/Dib.h"
 #include "shell/ui/draw/ViewDraw.h"
+#include "store/ChangeMarks.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/TrackView.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -199,25 +201,82 @@ void RedrawTrack(ProjektInfo* project, SampleInfo* track)
     RedrawTrackSliders(project, track);
 }
 
+namespace {
+
+// A rectangle of logical coordinates as the window has it.
+QRect OnScreen(const ProjektInfo* project, const QRect& r)
+{
+    return IsVerticalProjekt(project) ? QRect(r.top(), r.left(), r.height(), r.width()) : r;
+}
+
+// What the two header sliders draw, their frames' well included (window coordinates); null when
+// they are not shown.
+QRect TrackSlidersRect(ProjektInfo* project, SampleInfo* track)
+{
+    QRect changed;
+    if (track->si_VolumeSlider.wb_Height <= 0 || !IsTrackVisibleInSection(project, track, 0))
+        return changed;
+    for (const WindowButton* s : {&track->si_VolumeSlider, &track->si_PanSlider})
+        if (s->wb_Height > 0)
+            changed |= QRect(s->wb_X - 2, s->wb_Y - 2, s->wb_Width + 6, s->wb_Height + 5);
+    return OnScreen(project, changed);
+}
+
+} // namespace
+
 void RedrawTrackSliders(ProjektInfo* project, SampleInfo* track)
 {
     // The header's sliders show the track's level and pan as they are now (a mixer control
     // moved them), as a slider drag draws them.
     if (!project || !track || project->pi_Kind != PK_VIP)
         return;
-    if (track->si_VolumeSlider.wb_Height > 0 && IsTrackVisibleInSection(project, track, 0)) {
-        // What the two sliders draw, their frames' well included; the rest of the view stays.
-        QRect changed;
-        for (const WindowButton* s : {&track->si_VolumeSlider, &track->si_PanSlider})
-            if (s->wb_Height > 0)
-                changed |= QRect(s->wb_X - 2, s->wb_Y - 2, s->wb_Width + 6, s->wb_Height + 5);
-        if (IsVerticalProjekt(project))
-            changed = QRect(changed.top(), changed.left(), changed.height(), changed.width());
-        ViewDC hold(project, changed);
-        FormatTrackVolumeLabel(project, track);
-        DrawWindowSlider(project, &track->si_VolumeSlider, track->si_Volume, 0);
-        FormatTrackPanLabel(project, track);
-        DrawWindowSlider(project, &track->si_PanSlider, track->si_Pan, 0);
+    const QRect changed = TrackSlidersRect(project, track);
+    if (changed.isNull())
+        return;
+    ViewDC hold(project, changed);
+    FormatTrackVolumeLabel(project, track);
+    DrawWindowSlider(project, &track->si_VolumeSlider, track->si_Volume, 0);
+    FormatTrackPanLabel(project, track);
+    DrawWindowSlider(project, &track->si_PanSlider, track->si_Pan, 0);
+}
+
+void RedrawTrackMix(ProjektInfo* project, SampleInfo* track)
+{
+    if (!project || !track || project->pi_Kind != PK_VIP)
+        return;
+    struct Band {
+        TrackSectionView* view;
+        int section;
+        QRect columns;  // logical
+    };
+    std::vector<Band> bands;
+    QRect changed = TrackSlidersRect(project, track);
+    for (int s = 0; s < Sections(project); ++s) {
+        if (!IsTrackVisibleInSection(project, track, s))
+            continue;
+        TrackSectionView* view = &track->si_DisplayViews[s];
+        // The view's inside, the rows its background fills; the frame around it stays.
+        const int32_t top = view->tsv_Top, bottom = view->tsv_Top + view->tsv_Height + 1;
+        for (const auto& [x1, x2] : CurveBaseColumns(project, track, view)) {
+            const QRect columns(QPoint(x1, top), QPoint(x2, bottom));
+            bands.push_back({view, s, columns});
+            changed |= OnScreen(project, columns);
+        }
+    }
+    if (changed.isNull())
+        return;
+    ViewDC hold(project, changed);
+    RedrawTrackSliders(project, track);
+    const int32_t index = TrackIndexOf(project, track);
+    for (const Band& b : bands) {
+        ViewDC dc(project);
+        if (!dc)
+            return;
+        dc->IntersectClipRect(OnScreen(project, b.columns));
+        DrawTrackView(project, track, b.view, index == project->pi_VisibleStartChannels[b.section],
+                      SettingColour(Settings.ForeGround), SettingColour(Settings.BackGround), 1, 1, 1.0);
+        DrawTrackCurves(project, track, b.view);
+        DrawRangeRect(project, index, b.view, &project->pi_RangeInfo);
     }
 }
 
@@ -469,6 +528,12 @@ int DragTrackSlider(ProjektInfo* project, int32_t x)
         return 0;
     SampleInfo* track = SliderDrag.sd_Track;
     const int32_t value = SliderDragStep(&SliderDrag, x);
+    // The move changes the track's level or pan, its curve of it when that is on, and a linked
+    // partner's level and volume curve: only these are compared with the file (the view's step
+    // of a slider drag compares nothing of itself).
+    NoteTrackMaybeChanged(project, track, true);
+    if (SliderDrag.sd_Slider != &track->si_PanSlider && (track->si_TrackFlags & kTrackLinked))
+        NoteTrackMaybeChanged(project, GetLinkedTrack(track), true);
     // The curve follows the slider as an inverted figure: out at its old values, in at the
     // new ones; the release redraws the track.
     // The mixer's fader or pan control follows the slider.

@@ -106,6 +106,10 @@ int RedrawProjektClipped(ProjektInfo* project, const QRect* paint);
 void RedrawTrack(ProjektInfo* project, SampleInfo* track);
 // The volume and pan sliders of a VIP track's header with their labels, nothing else.
 void RedrawTrackSliders(ProjektInfo* project, SampleInfo* track);
+// What a change of a VIP track's level or pan moves: the header's sliders and, in every section,
+// the columns where its active curves run from or to their base (CurveBaseColumns), drawn as a
+// whole redraw draws them; the rest of the window stays.
+void RedrawTrackMix(ProjektInfo* project, SampleInfo* track);
 // Redraws every visible track view whose display values differ from what it last drew
 // (tsv_Drawn): the view (ScrollOrRedrawView), its range and frame, and for the first track of a
 // section its marker bar, grid ruler and, with rulers, the scroll bar whose values changed.
