@@ -59,12 +59,6 @@ bool IsHdWaveProjekt(const ProjektInfo* p)
     return p->pi_Kind == PK_WAVE && (p->pi_StorageFlags & MEM_HD);
 }
 
-// A new VIP keeps the name it was created with until it is first saved under a name of its own.
-bool IsNewVipName(const char* name)
-{
-    return strcasecmp(name, "NEW.VIP") == 0 || strcasecmp(name, "NEW_LR.VIP") == 0;
-}
-
 void CopyPath(char* out, const char* text)
 {
     CopyText(out, kMaxPathChars, text);
