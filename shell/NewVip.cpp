@@ -12,6 +12,7 @@
 #include "store/Settings.h"
 #include "store/Internal.h"
 #include "store/Lists.h"
+#include "store/Lookup.h"
 #include "store/Messages.h"
 #include "store/MixTypes.h"
 #include "store/Paths.h"
@@ -116,10 +117,21 @@ std::string InputName(int32_t d)
 
 } // namespace
 
+std::string FreeNewVipName()
+{
+    // The session may have reopened a VIP saved as "NEW.VIP" in the VIP folder: a second project
+    // of that name would be the same file to every save and every lookup by name.
+    std::string name = "NEW.VIP";
+    for (int n = 2; FindProjektByName(name.c_str(), LOOKUP_WAVE | LOOKUP_VIP); ++n)
+        name = "NEW_" + std::to_string(n) + ".VIP";
+    return name;
+}
+
 ProjektInfo* CreateNewVIP(int32_t templateNumber)
 {
     const VipTemplate* t = GetVipTemplate(templateNumber);
-    ProjektInfo* vip = CreateVipProjekt(templateNumber, t ? t->vt_Tracks : 0, kStartLength, kStartRate, "NEW.VIP");
+    const std::string name = FreeNewVipName();
+    ProjektInfo* vip = CreateVipProjekt(templateNumber, t ? t->vt_Tracks : 0, kStartLength, kStartRate, name.c_str());
     if (!vip)
         return nullptr;
     FinishNewVip(vip);

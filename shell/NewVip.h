@@ -43,9 +43,12 @@ inline constexpr int IdsNewVipUndo = 508;     // "Neues VIP"
 inline constexpr int IdsTrackLimit = 61428;   // at most 64 stereo tracks
 inline constexpr int32_t kMaxNewVipTracks = 64;
 
-// The start-up VIP of template n: 441000 samples at 44100 Hz, 16 bits, "NEW.VIP" in the VIP
-// folder, one display section, armed first track(s). Null when it cannot be made.
+// The start-up VIP of template n: 441000 samples at 44100 Hz, 16 bits, "NEW.VIP" (or the name
+// FreeNewVipName gives) in the VIP folder, one display section, armed first track(s). Null when
+// it cannot be made.
 ProjektInfo* CreateNewVIP(int32_t templateNumber);
+// "NEW.VIP" while no open project has that name, else the first free "NEW_<n>.VIP" (n from 2).
+std::string FreeNewVipName();
 
 // Applies NewVipFlags to a new VIP (also after recording made one).
 void ApplyNewVipFlags(ProjektInfo* vip);

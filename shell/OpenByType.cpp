@@ -91,6 +91,43 @@ void AddRecentFile(const char* path)
     ProjektViews().AddToRecentFileList(path);
 }
 
+constexpr int IdsOtherFileOfNameOpen = 64180;
+constexpr const char* kOtherFileOfNameOpen =
+    "Ein Projekt mit dem Namen %s ist schon geöffnet:\n%s\nDie Datei\n%s\nträgt denselben Namen und wird "
+    "nicht geöffnet; gezeigt wird das offene Projekt.";
+
+// Whether the file name of path ends in ext (letter case ignored).
+bool HasExtension(const char* path, const char* ext)
+{
+    const size_t n = std::strlen(path), e = std::strlen(ext);
+    return n > e && strcasecmp(path + n - e, ext) == 0;
+}
+
+// An open project that stands for a file: its window restored and activated when shown (the
+// session places a window it asked for minimised itself).
+ProjektInfo* ShowReused(ProjektInfo* open, int showWindow)
+{
+    if (showWindow) {
+        ProjektViews().ShowProjektWindow(open);
+        ProjektViews().BringToTop(open);
+    }
+    return open;
+}
+
+// Says that the open project carries the name of the file at path but is another file.
+void TellOtherFileOfNameOpen(ProjektInfo* open, const char* path)
+{
+    char own[kMaxPathChars];
+    if (!MakeFullPathTo(open->pi_Directory, open->pi_Name, own))
+        CopyPath(own, open->pi_Name);
+    const char* table = FindStringById(IdsOtherFileOfNameOpen);
+    std::string text = table && *table ? table : kOtherFileOfNameOpen;
+    for (const char* part : {static_cast<const char*>(open->pi_Name), static_cast<const char*>(own), path})
+        if (const size_t at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, part);
+    MsgBoxText(text.c_str());
+}
+
 // The open commands of wave projects: dialog of the kind, the project opened in place, the
 // path put on the recent-file list.
 ProjektInfo* OpenWaveProjektCommand(int titleId, char* folderSetting, int filterId, int32_t kind, ProjektInfo* vip)
@@ -100,11 +137,15 @@ ProjektInfo* OpenWaveProjektCommand(int titleId, char* folderSetting, int filter
         return nullptr;
     char path[kMaxPathChars];
     CopyPath(path, PathBuffer);
+    if (ProjektInfo* open = ReuseOpenProjekt(path, 1))
+        return open;
     ProjektInfo* project = OpenWaveProjekt(path, 1, kind, 1, vip);
     if (project)
         AddRecentFile(path);
     return project;
 }
+
+ProjektInfo* OpenChosenWav(char* path, ProjektInfo* vip);
 
 ProjektInfo* OpenWavCommand(ProjektInfo* vip)
 {
@@ -115,6 +156,15 @@ ProjektInfo* OpenWavCommand(ProjektInfo* vip)
         return nullptr;
     char path[kMaxPathChars];
     CopyPath(path, PathBuffer);
+    ProjektInfo* project = OpenChosenWav(path, vip);
+    if (project)
+        AddRecentFile(path);
+    return project;
+}
+
+// path may become the hard-disk project beside the WAV file, which is what then opened.
+ProjektInfo* OpenChosenWav(char* path, ProjektInfo* vip)
+{
     // Compressed sound and the sound of videos (and whatever else is no WAV) go the way a
     // dropped file goes: the content decides.
     if (const int32_t type = GetFileTypeOfPath(path); type != FT_WAV && type != FT_UNKNOWN)
@@ -124,6 +174,8 @@ ProjektInfo* OpenWavCommand(ProjektInfo* vip)
         ImportAudioFile(path, 0, 1, 1, 1);
         return nullptr;
     }
+    if (ProjektInfo* open = ReuseOpenProjekt(path, 1))
+        return open;
     // A hard-disk project made from this WAV file earlier lies beside it under the same name;
     // it holds the edits, so it is opened instead of the bare file.
     char hdp[kMaxPathChars];
@@ -135,6 +187,8 @@ ProjektInfo* OpenWavCommand(ProjektInfo* vip)
             if (type == FT_OLDHDWAVE || type == FT_HDPFILE) {
                 CopyPath(path, hdp);
                 SplitFolderAndName(hdp, Settings.HDDirectory, nullptr);
+                if (ProjektInfo* open = ReuseOpenProjekt(path, 1))
+                    return open;
                 return OpenWaveProjekt(path, 1, OPEN_HD_PROJEKT, 1, vip);
             }
         }
@@ -162,9 +216,7 @@ ProjektInfo* OpenFileByType(const char* path, int showWindow, int reportErrors)
     if (!path || !*path)
         return nullptr;
     ReleasePartnerFileAtom();
-    // The open project of this very file is returned; one of the same name from another folder
-    // is another file, which is opened as asked.
-    if (ProjektInfo* open = FindOpenProjektByPath(path))
+    if (ProjektInfo* open = ReuseOpenProjekt(path, showWindow))
         return open;
 
     char file[kMaxPathChars];
@@ -227,6 +279,38 @@ ProjektInfo* OpenFileByType(const char* path, int showWindow, int reportErrors)
     }
 }
 
+ProjektInfo* ReuseOpenProjekt(const char* path, int showWindow)
+{
+    if (!path || !*path)
+        return nullptr;
+    ProjektInfo* open = FindOpenProjektOfFile(path);
+    if (!open) {
+        // Two projects of one name cannot be told apart by the store (the VIPs' objects find
+        // their wave projects by name, a save takes its name's files): the open one stands for
+        // the file, and the user is told it is another file. A WAV file becomes the project of
+        // its name with ".HDP"; that project, open from the WAV's own folder, is the one made
+        // from it earlier, which holds its edits.
+        char name[kMaxPathChars];
+        SplitFolderAndName(path, nullptr, name);
+        open = FindProjektByName(name, LOOKUP_WAVE | LOOKUP_VIP);
+        // The program's own projects (the clips, the preview) are no user's file.
+        if (open && (IsInternalProjektName(open->pi_Name) || strcasecmp(open->pi_Name, kNoiseSampleName) == 0))
+            open = nullptr;
+        char hdp[kMaxPathChars];
+        CopyPath(hdp, path);
+        if (!open && HasExtension(path, ".wav") && SetExtHDP(hdp, 1)) {
+            SplitFolderAndName(hdp, nullptr, name);
+            open = FindProjektByName(name, LOOKUP_WAVE);
+            if (open && open == FindOpenProjektByPath(hdp))
+                return ShowReused(open, showWindow);
+        }
+        if (!open)
+            return nullptr;
+        TellOtherFileOfNameOpen(open, path);
+    }
+    return ShowReused(open, showWindow);
+}
+
 ProjektInfo* FindOpenProjektOfFile(const char* path)
 {
     if (!path || !*path)
@@ -280,6 +364,8 @@ ProjektInfo* OpenProjektCommand(unsigned commandId, ProjektInfo* vip)
             return nullptr;
         char path[kMaxPathChars];
         CopyPath(path, PathBuffer);
+        if (ProjektInfo* open = ReuseOpenProjekt(path, 1))
+            return open;
         ProjektInfo* project = OpenVipFile(path, 1);
         if (project)
             AddRecentFile(path);

@@ -4,7 +4,8 @@
 // a drop on the main frame, the recent-file list, the start-up session, the tutorial of the tip
 // dialog) goes through OpenFileByType: the file's content decides whether it is a wave project
 // of either kind, a VIP or a WAV file, and the matching open or import operation of the store
-// runs. A file whose name is already open as a project is not opened a second time.
+// runs. A file that is open already, or whose name an open project carries, is not opened a
+// second time: that project's window comes to the front (ReuseOpenProjekt).
 //
 // Each kind remembers where its last file came from in its folder setting (HDDirectory,
 // RamDirectory, VipDirectory, ImportDirectory) and its name in LastFileName, so the next file
@@ -33,6 +34,13 @@ extern char LastFileName[260];
 // open, is of a kind the program cannot open ("Falsches Datei-Format!"), or was imported as a
 // copy from a CD-ROM drive (the copy opens in a window of its own).
 ProjektInfo* OpenFileByType(const char* path, int showWindow, int reportErrors);
+
+// The open project that stands for the file at path, so that no file is opened twice: the
+// project of that very file (FindOpenProjektOfFile), else a project of its file name (letter
+// case ignored, any kind), which is another file: a box says so. A shown window (showWindow 1)
+// is restored and activated. Null when no open project stands for the file; every open road
+// asks this first.
+ProjektInfo* ReuseOpenProjekt(const char* path, int showWindow);
 
 // The open project that is the file at path: the project whose own file it is, or the wave
 // project made from it when it is a WAV file opened in place (names found without case).

@@ -23,6 +23,7 @@
 #include "store/Internal.h"
 #include "store/Lookup.h"
 #include "store/Projekt.h"
+#include "store/SampleFile.h"
 #include "store/SampleInfo.h"
 #include "store/SampleOps.h"
 #include "store/SystemBase.h"
@@ -57,12 +58,6 @@ std::string FormatWithString(const char* format, const char* arg)
 bool IsHdWaveProjekt(const ProjektInfo* p)
 {
     return p->pi_Kind == PK_WAVE && (p->pi_StorageFlags & MEM_HD);
-}
-
-// A new VIP keeps the name it was created with until it is first saved under a name of its own.
-bool IsNewVipName(const char* name)
-{
-    return strcasecmp(name, "NEW.VIP") == 0 || strcasecmp(name, "NEW_LR.VIP") == 0;
 }
 
 void CopyPath(char* out, const char* text)
@@ -222,13 +217,34 @@ void CloseDocumentProjekt(ProjektInfo* project)
     }
 }
 
+namespace {
+
+// The file a user knows a saved project by: a WAV opened in place is its WAV file, any other
+// project its own file.
+std::string UserFileOfProjekt(ProjektInfo* project)
+{
+    SampleInfo* channel = project->pi_Kind == PK_WAVE ? GetProjektSample(project, 0) : nullptr;
+    if (channel && (channel->si_Flags & MEM_WAVEHEADER) && channel->si_Extension && channel->si_Extension->sf_Path[0])
+        return FileResolveCase(channel->si_Extension->sf_Path);
+    char path[kMaxPathChars];
+    return MakeFullPathTo(project->pi_Directory, project->pi_Name, path) ? path : std::string();
+}
+
+} // namespace
+
 int SaveProjektCommand(ProjektInfo* project)
 {
     if (!project)
         return 0;
-    if (project->pi_Saved)
-        return SaveProjektByKind(project, 0, 0, 1);
-    return SaveProjektAs(project, 0);
+    if (!project->pi_Saved)
+        return SaveProjektAs(project, 0);
+    const int result = SaveProjektByKind(project, 0, 0, 1);
+    if (result) {
+        const std::string path = UserFileOfProjekt(project);
+        if (!path.empty())
+            ProjektViews().AddToRecentFileList(path.c_str());
+    }
+    return result;
 }
 
 int SaveProjektAs(ProjektInfo* project, int a)

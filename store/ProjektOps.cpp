@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -41,11 +42,6 @@ struct Move {
     std::string from;
     std::string to;
 };
-
-bool IsNewVipName(const char* name)
-{
-    return strcasecmp(name, "NEW.VIP") == 0 || strcasecmp(name, "NEW_LR.VIP") == 0;
-}
 
 size_t StemLength(const char* name)
 {
@@ -696,6 +692,27 @@ int RenameProjektTo(ProjektInfo* project, const char* newPath, int conflictId)
         MarkUnsaved(project);
     }
     return 1;
+}
+
+bool IsNewVipName(const char* name)
+{
+    if (!name)
+        return false;
+    for (const char* stem : {"NEW", "NEW_LR"}) {
+        const size_t n = std::strlen(stem);
+        if (strncasecmp(name, stem, n) != 0)
+            continue;
+        const char* rest = name + n;
+        // "NEW_2.VIP": the new VIP made while a project of the plain name was open.
+        if (rest[0] == '_' && std::isdigit(static_cast<unsigned char>(rest[1]))) {
+            ++rest;
+            while (std::isdigit(static_cast<unsigned char>(*rest)))
+                ++rest;
+        }
+        if (strcasecmp(rest, ".VIP") == 0)
+            return true;
+    }
+    return false;
 }
 
 int RenameVipWaveProjekte(ProjektInfo* vip, const char* newPath)

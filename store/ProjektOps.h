@@ -18,6 +18,9 @@ struct SampleInfo;
 // the user stops or nothing could be placed: every wave project keeps its old name and files.
 // Each track's record file name follows the new VIP name.
 int RenameVipWaveProjekte(ProjektInfo* vip, const char* newPath);
+// Whether a VIP's name is that of a new VIP: "NEW.VIP" or "NEW_LR.VIP", also with "_<n>" after
+// the stem (the new VIP made while a project of the plain name was open), letter case ignored.
+bool IsNewVipName(const char* name);
 
 // Renames a wave project and its files to newPath (its channel and level-1 overview files
 // follow the new name; a hard-disk project writes its project file under the new name and the

@@ -375,6 +375,8 @@ private:
     void RunMenuCommand(unsigned id);
     void ApplyCmdUI(QAction* action, CCmdUI& ui);
     void UpdateWindowMenu(QMenu* menu);
+    // Puts the application's recent-file list in the place of a menu's recent-file item(s).
+    void UpdateRecentFileMenu(QMenu* menu);
 
     QMdiArea* m_pMDIClient = nullptr;
     CStatusBar* m_pStatusBar = nullptr;

@@ -425,6 +425,7 @@ void CMDIFrameWnd::AddMenuItems(QMenu* menu, const std::vector<MenuItem>& items,
             m_unfilledMenus[sub] = std::move(subPath);
             QObject::connect(sub, &QMenu::aboutToShow, this, [this, sub] {
                 FillMenu(sub);
+                UpdateRecentFileMenu(sub);
                 UpdateMenuCmdUI(sub);
             });
         } else {
@@ -495,6 +496,75 @@ void CMDIFrameWnd::UpdateWindowMenu(QMenu* menu)
     }
 }
 
+namespace {
+
+// A recent file as its menu entry names it: the whole path while it is short, else the root,
+// "..." and as many of its last parts as fit (the file's name always); '&' shown as itself.
+QString RecentFileMenuName(const QString& path)
+{
+    constexpr int kMaxShown = 40;
+    QString shown = path;
+    if (path.size() > kMaxShown) {
+        const QStringList parts = path.split(QLatin1Char('/'));
+        QString tail = parts.last();
+        for (int i = int(parts.size()) - 2; i > 0; --i) {
+            const QString longer = parts[i] + QLatin1Char('/') + tail;
+            if (longer.size() + 5 > kMaxShown)
+                break;
+            tail = longer;
+        }
+        shown = (path.startsWith(QLatin1Char('/')) ? QStringLiteral("/.../") : QStringLiteral(".../")) + tail;
+    }
+    return shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace
+
+void CMDIFrameWnd::UpdateRecentFileMenu(QMenu* menu)
+{
+    // The menu resource holds one item for the whole list; the framework shows an entry per file
+    // in its place, and the item's own text, greyed, while the list is empty.
+    const QList<QAction*> actions = menu->actions();
+    int first = -1, last = -1;
+    for (int i = 0; i < actions.size(); ++i) {
+        const unsigned id = actions[i]->data().toUInt();
+        if (!actions[i]->isSeparator() && !actions[i]->menu() && id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_FILE16) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    if (first < 0)
+        return;
+    QAction* item = actions[first];
+    const QVariant own = item->property("zubRecentItemText");
+    const QString itemText = own.isValid() ? own.toString() : item->text();
+    QAction* before = last + 1 < actions.size() ? actions[last + 1] : nullptr;
+    for (int i = first; i <= last; ++i)
+        if (actions[i]->data().toUInt() >= ID_FILE_MRU_FILE1 && actions[i]->data().toUInt() <= ID_FILE_MRU_FILE16)
+            delete actions[i];
+    CWinApp* app = AfxGetApp();
+    const int count = app ? std::min(app->GetRecentFileCount(), int(ID_FILE_MRU_FILE16 - ID_FILE_MRU_FILE1 + 1)) : 0;
+    auto add = [&](const QString& text, unsigned id) {
+        auto* a = new QAction(text, menu);
+        a->setData(id);
+        a->setProperty("zubRecentItemText", itemText);
+        a->setStatusTip(CommandPrompt(id));
+        QObject::connect(a, &QAction::triggered, this, [this, id] { RunMenuCommand(id); });
+        menu->insertAction(before, a);
+        return a;
+    };
+    if (count == 0) {
+        add(itemText, ID_FILE_MRU_FILE1)->setEnabled(false);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        // Entries 1 to 9 take their digit as the key, the tenth 0, as the framework numbers them.
+        const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : i == 9 ? QStringLiteral("1&0") : QString::number(i + 1);
+        add(number + QLatin1Char(' ') + RecentFileMenuName(app->GetRecentFile(i)), ID_FILE_MRU_FILE1 + unsigned(i));
+    }
+}
+
 void CMDIFrameWnd::BuildMenuBar(unsigned resourceId)
 {
     const MenuResource* res = FindMenuResource(resourceId);
@@ -527,6 +597,7 @@ void CMDIFrameWnd::BuildMenuBar(unsigned resourceId)
             FillMenu(menu);
             if (windowMenu)
                 UpdateWindowMenu(menu);
+            UpdateRecentFileMenu(menu);
             UpdateMenuCmdUI(menu);
         });
     }

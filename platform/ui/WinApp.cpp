@@ -37,6 +37,11 @@ CWinApp::CWinApp(const char* appName)
         m_pszAppName = QString::fromUtf8(appName);
     g_app = this;
     AddDefaultCommand(ID_APP_EXIT, [this] { OnAppExit(); });
+    // An entry of the recent-file list can be chosen while it names a file; the list's one
+    // item of an empty list is greyed.
+    AddDefaultUpdateRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, [this](CCmdUI* ui) {
+        ui->Enable(int(ui->m_nID - ID_FILE_MRU_FILE1) < GetRecentFileCount());
+    });
 }
 
 CWinApp::~CWinApp()
@@ -147,6 +152,11 @@ bool CWinApp::SaveStdProfileSettings()
         ProfileWriteString(kRecentSection, key.c_str(), m_recentFiles[i].toUtf8().constData(), file.constData());
     }
     return ProfileEndBatch() != 0;
+}
+
+void CWinApp::RemoveFromRecentFileList(const QString& path)
+{
+    m_recentFiles.removeAll(path);
 }
 
 void CWinApp::AddToRecentFileList(const QString& path)

@@ -61,7 +61,9 @@ public:
     // Writes the recent-file list in one replace of its file; false when it could not be written
     // (the caller tells the user).
     bool SaveStdProfileSettings();
+    // Puts path first in the list (once; the oldest entry beyond the list's size goes).
     virtual void AddToRecentFileList(const QString& path);
+    void RemoveFromRecentFileList(const QString& path);
     QString GetRecentFile(int index) const;
     int GetRecentFileCount() const { return static_cast<int>(m_recentFiles.size()); }
     void SetFrameworkProfilePath(const QString& path) { m_frameworkProfile = path; }

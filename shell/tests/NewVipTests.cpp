@@ -7,6 +7,8 @@
 #include "platform/VirtualDevices.h"
 #include "shell/NewVip.h"
 #include "store/PlayList.h"
+#include "store/ProjektClose.h"
+#include "store/ProjektOps.h"
 #include "store/ProjektParticipants.h"
 #include "store/testing/RecordingViews.h"
 #include "store/testing/StoreFixture.h"
@@ -61,6 +63,32 @@ TEST_F(NewVipTest, TheStartUpVipOfTemplateOne)
     constexpr int kRecordSwitch = 7;
     EXPECT_EQ(left->si_HeaderElements[kRecordSwitch].wb_State & 1, 1);
     EXPECT_EQ(right->si_HeaderElements[kRecordSwitch].wb_State & 1, 0);
+}
+
+// The start-up session may have reopened a VIP the user saved as "NEW.VIP" in the VIP folder:
+// the start-up VIP then takes a name no open project has, so the two are two files and two
+// titles; it is still a new VIP, whose first save names its wave projects after it.
+TEST_F(NewVipTest, TheStartUpVipTakesANameNoOpenProjectHas)
+{
+    ProjektInfo* reopened = CreateNewVIP(1);
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_STREQ(reopened->pi_Name, "NEW.VIP");
+    reopened->pi_Saved = 1;
+    ProjektInfo* second = CreateNewVIP(6);
+    ASSERT_NE(second, nullptr) << ui.LastText();
+    EXPECT_STREQ(second->pi_Name, "NEW_2.VIP");
+    ProjektInfo* third = CreateNewVIP(1);
+    ASSERT_NE(third, nullptr);
+    EXPECT_STREQ(third->pi_Name, "NEW_3.VIP");
+    for (const char* name : {"NEW.VIP", "new_lr.vip", "NEW_2.VIP", "NEW_LR_12.VIP"})
+        EXPECT_TRUE(IsNewVipName(name)) << name;
+    for (const char* name : {"NEW_.VIP", "NEW_2x.VIP", "NEWS.VIP", "NEW_2.HDP", "SONG.VIP"})
+        EXPECT_FALSE(IsNewVipName(name)) << name;
+    // Once the plain name is free again, the next start-up VIP has it.
+    CloseProjekt(reopened);
+    ProjektInfo* fourth = CreateNewVIP(1);
+    ASSERT_NE(fourth, nullptr);
+    EXPECT_STREQ(fourth->pi_Name, "NEW.VIP");
 }
 
 // The start-up VIP starts its undo history as the dialog's VIP does: the user's first change in

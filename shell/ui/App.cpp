@@ -30,6 +30,7 @@
 #include "store/FolderSettings.h"
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/ShellFileType.h"
+#include "store/FileType.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Shortcuts.h"
 #include "shell/ui/UiBridgeQt.h"
@@ -322,13 +323,7 @@ void CZub4App::RegisterCommands()
 {
     // 57648 is also called directly by every creator of a project window.
     AddCommand(ID_WINDOW_NEW, [] { NewProjektWindow(); });
-    AddCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, [this](unsigned id) {
-        const QString path = GetRecentFile(static_cast<int>(id - ID_FILE_MRU_FILE1));
-        if (path.isEmpty())
-            return;
-        if (OpenFileForUser(path.toUtf8().constData()))
-            AddToRecentFileList(path); // moves it to the top
-    });
+    AddCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, [this](unsigned id) { OpenRecentFileCommand(id); });
     AddCommand(ID_LANGUAGE_GERMAN, [] { SwitchLanguage(0); });
     AddCommand(ID_LANGUAGE_ENGLISH, [] { SwitchLanguage(1); });
     AddUpdate(ID_LANGUAGE_GERMAN, [](CCmdUI* ui) {
@@ -353,6 +348,23 @@ void CZub4App::RegisterCommands()
     AddCommand(ID_MEMORY_OVERVIEW, [] { MemoryOverviewCommand(); });
     AddCommand(ID_APP_ABOUT, [] { RunAboutDialog(); });
     AddCommand(ID_SYSTEM_SETTINGS, [] { SystemSettingsCommand(); });
+}
+
+void CZub4App::OpenRecentFileCommand(unsigned id)
+{
+    const QString path = GetRecentFile(static_cast<int>(id - ID_FILE_MRU_FILE1));
+    if (path.isEmpty())
+        return;
+    const QByteArray file = path.toUtf8();
+    if (OpenFileForUser(file.constData())) {
+        AddToRecentFileList(path); // moves it to the top
+        return;
+    }
+    // The open has said why the file did not open. A file that is gone, or no longer one the
+    // program reads, leaves the list; one that is there and of its kind (a question answered
+    // with "Abbruch", a damaged project the user may mend) stays.
+    if (!FileExists(file.constData()) || GetFileTypeOfPath(file.constData()) == FT_UNKNOWN)
+        RemoveFromRecentFileList(path);
 }
 
 void CZub4App::CreateProgramFont()

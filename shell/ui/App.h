@@ -49,6 +49,9 @@ public:
     // Opens a file a user named (command line, recent-file list) by its type, shown and with
     // errors reported; null when it did not open. Tests derive to leave the opening out.
     virtual ProjektInfo* OpenUserFile(const char* path);
+    // An entry of the recent-file list (id 57616 up) opened as the user's file; once it opened it
+    // goes to the top of the list, and a name that no longer opens leaves it.
+    void OpenRecentFileCommand(unsigned id);
     // The mode "VIP and record dialog at start" found no partner program: the VIP of template 6
     // and the record dialog on it, after start-up (the dialog is modal). Tests derive to see it.
     virtual void OpenStartupVip(CMainFrame* frame);

@@ -17,6 +17,7 @@
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Resources.h"
 #include "shell/OpenByType.h"
+#include "store/OpenFiles.h"
 #include "shell/PlaybackModes.h"
 #include "shell/ProjektDoc.h"
 #include "shell/ProjektTitle.h"
@@ -317,9 +318,17 @@ TEST_F(ChangeNoticeTest, AWindowComingToTheFrontBuildsItsTitleOnlyWhenWhatItShow
     EXPECT_NE(std::string(take->pi_Title), titleBefore) << "the length in the frames of the new rate";
     EXPECT_EQ(comeToTheFront(), 0);
 
-    // A namesake from another folder shows both folders; once it is closed the folder goes.
-    ProjektInfo* namesake = OpenWav(dir / "elsewhere" / "Take.wav");
+    // A namesake from another folder (which no open road of the user's makes: they bring the
+    // open "Take.HDP" to the front and say so; the store's own open does) shows both folders;
+    // once it is closed the folder goes.
+    const std::filesystem::path elsewhere = dir / "elsewhere" / "Take.wav";
+    ui.ClearEvents();
+    EXPECT_EQ(OpenWav(elsewhere), take);
+    EXPECT_TRUE(ui.ShownContaining("schon geöffnet")) << ui.LastText();
+    ProjektInfo* namesake = OpenWaveProjekt(elsewhere.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    QApplication::processEvents();
     ASSERT_NE(namesake, nullptr) << ui.LastText();
+    ASSERT_NE(namesake, take);
     EXPECT_NE(std::string(take->pi_Title).find(dir.filename().string() + "/"), std::string::npos) << take->pi_Title;
     ProjektViews().CloseProjekt(namesake);
     QApplication::processEvents();

@@ -26,6 +26,8 @@
 #include "shell/ui/UiBridgeQt.h"
 #include "shell/ui/Zub4Doc.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
+#include "shell/tests/ui/ProjektWindowTesting.h"
+#include "store/ProjektFile.h"
 #include "store/Internal.h"
 #include "store/Lists.h"
 #include "store/OpenFiles.h"
@@ -35,6 +37,8 @@
 
 #include <QApplication>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -191,6 +195,37 @@ protected:
         ImportMediaFileHook = &ImportMediaFileEntry;
     }
 
+    static int VipCount()
+    {
+        int n = 0;
+        for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_PLProjekts)) {
+            (void)p;
+            ++n;
+        }
+        return n;
+    }
+
+    // A VIP of two tracks saved as folder/name and closed again: the file the open roads get.
+    static std::string SavedClosedVip(const std::string& folder, const char* name)
+    {
+        fs::create_directories(folder);
+        ProjektInfo* made = OpenTestWindow(folder, name, PK_VIP, 44100, 2);
+        if (!made)
+            return std::string();
+        const std::string path = folder + name;
+        const int saved = SaveProjektFile(made, path.c_str(), 0, 1);
+        made->pi_Changes = 0;
+        ProjektViews().CloseProjekt(made);
+        QApplication::processEvents();
+        return saved == 1 ? path : std::string();
+    }
+
+    static CFrameWnd* FrameOfProjekt(ProjektInfo* p)
+    {
+        CZub4Doc* doc = p ? GetProjektDocument(p) : nullptr;
+        return doc ? doc->GetFrame() : nullptr;
+    }
+
     int ProjectCount() const
     {
         int n = 0;
@@ -276,11 +311,11 @@ TEST_F(OpenByTypeTest, DroppedWavOpensOnceAndSameNameIsNotOpenedAgain)
     ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts);
     ExpectWindowFor(p, 1234, 44100);
 
-    // A WAV file opened in place is the project "Drop.HDP": dropped again, the store refuses a
-    // second project of that name, and still only one window shows.
+    // A WAV file opened in place is the project "Drop.HDP": dropped again, that project is the
+    // file, and still only one window shows.
     MainFrame->OnDropFiles({QString::fromStdString(wav)}, QPoint(-1, -1), Qt::NoModifier);
     EXPECT_EQ(ProjectCount(), 1);
-    EXPECT_TRUE(ui.Shown("Kann HD-Wave-Projekt nicht zweimal öffnen")) << ui.LastText();
+    EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
     EXPECT_EQ(MainFrame->GetMDIClient()->subWindowList().size(), 1);
 
     // The open project's own path, in any letter case, is that project: the file is not even
@@ -290,11 +325,13 @@ TEST_F(OpenByTypeTest, DroppedWavOpensOnceAndSameNameIsNotOpenedAgain)
     EXPECT_EQ(ProjectCount(), 1);
     EXPECT_TRUE(ui.Events().empty()) << ui.LastText();
 
-    // A file of the same name in another folder is another file: it is opened as asked (here
-    // it does not exist, which is said).
-    EXPECT_EQ(OpenFileByType((m_dir + "/elsewhere/drop.hdp").c_str(), 1, 1), nullptr);
+    // A file of the same name in another folder is another file, which cannot be open beside
+    // the project of its name: the open one is returned, and the box says so (whether the
+    // other file exists or not).
+    EXPECT_EQ(OpenFileByType((m_dir + "/elsewhere/drop.hdp").c_str(), 1, 1), p);
     EXPECT_EQ(ProjectCount(), 1);
-    EXPECT_TRUE(ui.ShownContaining("kann nicht geöffnet werden"));
+    EXPECT_TRUE(ui.ShownContaining("schon geöffnet")) << ui.LastText();
+    EXPECT_EQ(ui.BoxTexts().size(), 1u);
 }
 
 // While the store refuses to open a file a second time, its box stands over the frame as it
@@ -329,12 +366,16 @@ TEST_F(OpenByTypeTest, TheFrameKeepsItsTitleWhileASecondOpenIsRefused)
     });
     look.start(20);
     {
+        // A WAV of the same name from another folder would be a second "Drop.HDP".
+        const std::string other = m_dir + "/other/Drop.wav";
+        WriteBytes(other, MakeWav(1000, 44100));
         ScopedUiBridge program(ProgramUiBridge());
-        MainFrame->OnDropFiles({QString::fromStdString(wav)}, QPoint(-1, -1), Qt::NoModifier);
+        MainFrame->OnDropFiles({QString::fromStdString(other)}, QPoint(-1, -1), Qt::NoModifier);
     }
     look.stop();
     ASSERT_EQ(titles.size(), 1u);
-    EXPECT_EQ(titles[0], "Kann HD-Wave-Projekt nicht zweimal öffnen | " + title.toStdString());
+    EXPECT_NE(titles[0].find("schon geöffnet"), std::string::npos) << titles[0];
+    EXPECT_NE(titles[0].find(" | " + title.toStdString()), std::string::npos) << titles[0];
     QApplication::processEvents();
     EXPECT_EQ(MainFrame->windowTitle().toStdString(), title.toStdString());
     EXPECT_EQ(ProjectCount(), 1);
@@ -422,7 +463,8 @@ TEST_F(OpenByTypeTest, OpenCommandAsksForTheFileAndOpensIt)
     ExpectWindowFor(ListFirst<ProjektInfo>(&SysBase->sb_Projekts), 500, 22050);
     EXPECT_STREQ(Settings.HDDirectory, (m_dir + "/cmd/").c_str());
 
-    // The VIP command asks for its file, and VIP files cannot be read yet.
+    // The VIP command asks for its file; a damaged one opens nothing and is not remembered,
+    // while the WAV file is.
     const std::string vip = m_dir + "/cmd/song.vip";
     WriteBytes(vip, Text(std::string("ZELNVIP3") + std::string(64, '\0')));
     ui.ClearEvents();
@@ -431,7 +473,241 @@ TEST_F(OpenByTypeTest, OpenCommandAsksForTheFileAndOpensIt)
     EXPECT_EQ(ui.Events()[0].text, "Virtuelles Projekt laden...");
     EXPECT_TRUE(ui.Shown(kWrongFormat));
     EXPECT_EQ(ProjectCount(), 1);
-    EXPECT_EQ(m_app->GetRecentFileCount(), 0);
+    EXPECT_EQ(m_app->GetRecentFileCount(), 1);
+    EXPECT_EQ(m_app->GetRecentFile(0), QString::fromStdString(wav));
+}
+
+// A VIP opened with "O" and then chosen with "O" again stays one project in one window: a
+// second one of the same file would save over the first one's saved change.
+TEST_F(OpenByTypeTest, AVipChosenTwiceWithTheOpenCommandIsOneWindow)
+{
+    Start({});
+    const std::string vip = SavedClosedVip(m_dir + "/songs/", "Song.vip");
+    ASSERT_FALSE(vip.empty());
+    ASSERT_EQ(VipCount(), 0);
+    ui.QueueFileAnswer(vip);
+    EXPECT_TRUE(MainFrame->SendCommand(ID_OPEN_VIP));
+    ASSERT_EQ(VipCount(), 1);
+    ProjektInfo* song = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts);
+
+    ui.ClearEvents();
+    ui.QueueFileAnswer(vip);
+    EXPECT_TRUE(MainFrame->SendCommand(ID_OPEN_VIP));
+    EXPECT_EQ(VipCount(), 1);
+    EXPECT_EQ(ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts), song);
+    EXPECT_EQ(MainFrame->GetMDIClient()->subWindowList().size(), 1);
+    EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+}
+
+// Every road by which a file reaches the program finds a file that is open already (a VIP, a
+// WAV opened in place) and brings its window to the front instead of opening it again; a file
+// of another folder that carries an open project's name is not opened either, and a box says
+// which file stands in its place. The command line of the start comes the same way.
+TEST_F(OpenByTypeTest, EveryOpenRoadActivatesTheOpenFileInsteadOfOpeningItAgain)
+{
+    const std::string songs = m_dir + "/songs/", other = m_dir + "/other/";
+    const std::string wav = songs + "Take.wav", otherWav = other + "Take.wav";
+    WriteBytes(wav, MakeWav(700, 44100));
+    WriteBytes(otherWav, MakeWav(900, 44100));
+    // The VIP files are made by the program once it runs; the command line gets the WAV twice
+    // and, once more, under another letter case.
+    std::string upper = wav;
+    upper.replace(upper.size() - 8, 8, "TAKE.WAV");
+    BoxAnswerer boxes;
+    Start({QString::fromStdString(wav), QString::fromStdString(wav), QString::fromStdString(upper)});
+    EXPECT_EQ(ProjectCount(), 1);
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+    ProjektInfo* take = ListFirst<ProjektInfo>(&SysBase->sb_Projekts);
+    ASSERT_NE(take, nullptr);
+
+    const std::string vip = SavedClosedVip(songs, "Song.vip");
+    const std::string otherVip = SavedClosedVip(other, "song.VIP");
+    ASSERT_FALSE(vip.empty());
+    ASSERT_FALSE(otherVip.empty());
+    ui.QueueFileAnswer(vip);
+    EXPECT_TRUE(MainFrame->SendCommand(ID_OPEN_VIP));
+    ASSERT_EQ(VipCount(), 1);
+    ProjektInfo* song = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts);
+
+    const std::string session = m_dir + "/again.zub";
+    struct Road {
+        const char* name;
+        std::function<void(const std::string&)> go;
+        bool activates; // the session places the window as its line says instead
+    };
+    const std::vector<Road> roads = {
+        {"O", [&](const std::string& p) { ui.QueueFileAnswer(p); MainFrame->SendCommand(ID_OPEN_VIP); }, true},
+        {"W", [&](const std::string& p) { ui.QueueFileAnswer(p); MainFrame->SendCommand(ID_OPEN_WAV); }, true},
+        {"Shift+L", [&](const std::string& p) { ui.QueueFileAnswer(p); MainFrame->SendCommand(ID_OPEN_HD_PROJEKT); }, true},
+        {"recent file", [&](const std::string& p) {
+             m_app->AddToRecentFileList(QString::fromStdString(p));
+             MainFrame->SendCommand(ID_FILE_MRU_FILE1);
+         }, true},
+        {"drop", [&](const std::string& p) {
+             MainFrame->OnDropFiles({QString::fromStdString(p)}, QPoint(-1, -1), Qt::NoModifier);
+         }, true},
+        {"session", [&](const std::string& p) {
+             WriteBytes(session, Text("\"" + p + "\" 0 0 0 0 10 400 10 300 0 1\r\n"));
+             LoadSessionFile(session.c_str(), 1, 0, 1);
+         }, false},
+    };
+    struct Target {
+        std::string path;
+        ProjektInfo* open;
+        bool otherFile;
+        std::vector<const char*> roads;
+    };
+    const std::vector<Target> targets = {
+        {vip, song, false, {"O", "W", "recent file", "drop", "session"}},
+        {otherVip, song, true, {"O", "recent file", "drop", "session"}},
+        {wav, take, false, {"W", "recent file", "drop", "session"}},
+        {upper, take, false, {"W", "drop"}},
+        {songs + "Take.HDP", take, false, {"Shift+L", "recent file"}},
+    };
+    for (const Target& t : targets)
+        for (const Road& road : roads) {
+            if (std::find_if(t.roads.begin(), t.roads.end(), [&](const char* n) { return std::string(n) == road.name; }) ==
+                t.roads.end())
+                continue;
+            SCOPED_TRACE(std::string(road.name) + ": " + t.path);
+            // The other project's window is the active one before.
+            ProjektViews().BringToTop(t.open == song ? take : song);
+            QApplication::processEvents();
+            ui.ClearEvents();
+            road.go(t.path);
+            QApplication::processEvents();
+            EXPECT_EQ(ProjectCount(), 1);
+            EXPECT_EQ(VipCount(), 1);
+            EXPECT_EQ(MainFrame->GetMDIClient()->subWindowList().size(), 2);
+            if (road.activates) {
+                EXPECT_EQ(static_cast<CFrameWnd*>(MainFrame->MDIGetActive()), FrameOfProjekt(t.open));
+            }
+            const std::vector<std::string> said = ui.BoxTexts();
+            if (!t.otherFile) {
+                EXPECT_TRUE(said.empty()) << ui.LastText();
+                continue;
+            }
+            ASSERT_EQ(said.size(), 1u) << ui.LastText();
+            EXPECT_NE(said[0].find("schon geöffnet"), std::string::npos) << said[0];
+            EXPECT_NE(said[0].find(vip), std::string::npos) << said[0];
+            EXPECT_NE(said[0].find(t.path), std::string::npos) << said[0];
+        }
+    // The WAV of another folder would become a second project "Take.HDP": it is told and not
+    // opened either, on every road.
+    for (const Road& road : roads) {
+        if (std::string(road.name) == "O" || std::string(road.name) == "Shift+L")
+            continue;
+        SCOPED_TRACE(std::string(road.name) + ": " + otherWav);
+        ui.ClearEvents();
+        road.go(otherWav);
+        QApplication::processEvents();
+        EXPECT_EQ(ProjectCount(), 1);
+        ASSERT_EQ(ui.BoxTexts().size(), 1u) << ui.LastText();
+        EXPECT_NE(ui.BoxTexts()[0].find("Take.HDP ist schon geöffnet"), std::string::npos) << ui.BoxTexts()[0];
+    }
+}
+
+// The items of the recent-file list as the Datei menu shows them when it opens: text and
+// whether it can be chosen.
+std::vector<std::pair<std::string, bool>> RecentFileItems(QAction** second = nullptr)
+{
+    QMenu* file = MainFrame->menuBar()->actions().value(0) ? MainFrame->menuBar()->actions()[0]->menu() : nullptr;
+    if (!file)
+        return {};
+    emit file->aboutToShow();
+    std::vector<std::pair<std::string, bool>> items;
+    for (QAction* a : file->actions()) {
+        const unsigned id = a->data().toUInt();
+        if (id < ID_FILE_MRU_FILE1 || id > ID_FILE_MRU_FILE16)
+            continue;
+        EXPECT_EQ(id, ID_FILE_MRU_FILE1 + unsigned(items.size()));
+        if (second && items.size() == 1)
+            *second = a;
+        items.emplace_back(a->text().toStdString(), a->isEnabled());
+    }
+    emit file->aboutToHide();
+    return items;
+}
+
+// The recent-file list: each road that opens or saves a file the user named puts it first (the
+// VIP open, W, Save and Save As), the Datei menu shows the entries with their names in its
+// place (its own text, greyed, while the list is empty), an entry chosen there comes first
+// again, and the list is the same after a restart.
+TEST_F(OpenByTypeTest, TheRecentFileListShowsWhatTheRoadsPutFirstAndOutlivesARestart)
+{
+    Start({});
+    using Items = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(RecentFileItems(), (Items{{"Zuletzt geöffnete Datei", false}}));
+
+    const std::string folder = m_dir + "/a rather long folder name/for & the menu/";
+    const std::string vip = SavedClosedVip(folder, "Song.vip");
+    ASSERT_FALSE(vip.empty());
+    const std::string wav = folder + "Take.wav", other = folder + "Other.wav";
+    WriteBytes(wav, MakeWav(600, 44100));
+    WriteBytes(other, MakeWav(600, 44100));
+    struct Road {
+        const char* name;
+        std::function<void()> go;
+        std::string expected;
+    };
+    const std::string copy = folder + "Copy.VIP";
+    const std::vector<Road> roads = {
+        {"O", [&] { ui.QueueFileAnswer(vip); MainFrame->SendCommand(ID_OPEN_VIP); }, vip},
+        {"W", [&] { ui.QueueFileAnswer(wav); MainFrame->SendCommand(ID_OPEN_WAV); }, wav},
+        {"Save of a WAV opened in place", [&] {
+             ProjektInfo* p = OpenFileByType(other.c_str(), 1, 1);
+             ASSERT_NE(p, nullptr);
+             EXPECT_EQ(m_app->GetRecentFile(0), QString::fromStdString(wav)) << "a drop is no road of the list";
+             MainFrame->SendCommand(ID_FILE_SAVE);
+         }, other},
+        {"Save As of the VIP", [&] {
+             ProjektViews().BringToTop(ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts));
+             QApplication::processEvents();
+             ui.QueueFileAnswer(copy);
+             MainFrame->SendCommand(ID_FILE_SAVE_AS);
+         }, copy},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        road.go();
+        QApplication::processEvents();
+        EXPECT_EQ(m_app->GetRecentFile(0).toStdString(), road.expected);
+    }
+    ASSERT_EQ(m_app->GetRecentFileCount(), 4);
+    QAction* second = nullptr;
+    const Items items = RecentFileItems(&second);
+    ASSERT_EQ(items.size(), 4u);
+    const std::vector<std::string> order = {"Copy.VIP", "Other.wav", "Take.wav", "Song.vip"};
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(items[i].first);
+        EXPECT_EQ(items[i].first.rfind("&" + std::to_string(i + 1) + " ", 0), 0u);
+        // A long path shows its last folders and the name; a '&' of the path is no mnemonic.
+        EXPECT_TRUE(QString::fromStdString(items[i].first).endsWith(QString::fromStdString("/for && the menu/" + order[i])));
+        EXPECT_LE(items[i].first.size(), 3 + 40 + 1u);
+        EXPECT_TRUE(items[i].second);
+    }
+    // Chosen in the menu, the second entry (the WAV, open already) comes first.
+    ASSERT_NE(second, nullptr);
+    second->trigger();
+    EXPECT_EQ(m_app->GetRecentFile(0).toStdString(), other);
+    EXPECT_EQ(m_app->GetRecentFile(1).toStdString(), copy);
+
+    // At most eight entries; the oldest go.
+    for (int i = 0; i < 6; ++i)
+        m_app->AddToRecentFileList(QString::fromStdString(folder + "more" + std::to_string(i) + ".wav"));
+    ASSERT_EQ(m_app->GetRecentFileCount(), 8);
+    QStringList before;
+    for (int i = 0; i < 8; ++i)
+        before << m_app->GetRecentFile(i);
+    EXPECT_EQ(before.last().toStdString(), copy);
+
+    Shutdown();
+    Start({});
+    QStringList after;
+    for (int i = 0; i < m_app->GetRecentFileCount(); ++i)
+        after << m_app->GetRecentFile(i);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(RecentFileItems().size(), 8u);
 }
 
 TEST_F(OpenByTypeTest, RecentFileEntryOpensByTypeAndMovesToTheTop)
@@ -447,12 +723,14 @@ TEST_F(OpenByTypeTest, RecentFileEntryOpensByTypeAndMovesToTheTop)
     ASSERT_EQ(ProjectCount(), 1);
     ExpectWindowFor(ListFirst<ProjektInfo>(&SysBase->sb_Projekts), 800, 32000);
     EXPECT_EQ(m_app->GetRecentFile(0), QString::fromStdString(wav));
-    // An entry whose file is gone opens nothing and stays where it is.
+    // An entry whose file is gone opens nothing, is told with one box and leaves the list.
     ui.ClearEvents();
     EXPECT_TRUE(MainFrame->SendCommand(ID_FILE_MRU_FILE1 + 1));
     EXPECT_EQ(ProjectCount(), 1);
     EXPECT_EQ(ui.BoxTexts().size(), 1u);
-    EXPECT_EQ(m_app->GetRecentFile(1), QString::fromStdString(gone));
+    EXPECT_TRUE(ui.ShownContaining(gone)) << ui.LastText();
+    EXPECT_EQ(m_app->GetRecentFileCount(), 1);
+    EXPECT_EQ(m_app->GetRecentFile(0), QString::fromStdString(wav));
 }
 
 // "W" takes compressed sound as well: its dialog and the import dialog offer the media formats

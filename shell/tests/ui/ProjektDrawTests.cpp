@@ -72,6 +72,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -573,10 +574,9 @@ TEST_F(ProjektDrawTest, FilesDroppedOnTheViewAreHandledByTheirType)
 }
 
 // Files dropped on a VIP track through its view, each already open: the wave project (its
-// .HDP) is the open project and is placed as an object at the drop point; the WAV file opened
-// in place is the project of its .HDP name, so its file name is no open project and opening it
-// a second time is refused with the store's message: nothing is placed.
-TEST_F(ProjektDrawTest, OfTwoOpenFilesDroppedOnAVipTrackTheWaveProjectIsPlacedTheWavIsRefused)
+// .HDP) and the WAV file opened in place are each their open project, which is placed as an
+// object at the drop point; neither is opened a second time.
+TEST_F(ProjektDrawTest, TwoOpenFilesDroppedOnAVipTrackArePlacedAsTheyAre)
 {
     // The program's texts, for the store's refusal.
     ASSERT_TRUE(InitResources());
@@ -624,18 +624,28 @@ TEST_F(ProjektDrawTest, OfTwoOpenFilesDroppedOnAVipTrackTheWaveProjectIsPlacedTh
         return all;
     };
 
-    ui.ClearEvents();
-    dropOnTrack(wavPath);
-    EXPECT_TRUE(objects().empty()) << "the open WAV file was placed";
-    EXPECT_TRUE(ui.Shown("Kann HD-Wave-Projekt nicht zweimal öffnen")) << ui.LastText();
-
-    ui.ClearEvents();
-    dropOnTrack(hdpPath);
-    const std::vector<PlayListEntry*> placed = objects();
-    ASSERT_EQ(placed.size(), 1u) << "the open wave project was not placed";
-    EXPECT_EQ(placed[0]->pl_Pos, position);
-    EXPECT_EQ(placed[0]->pl_PosEnd - placed[0]->pl_Pos, 3000);
-    EXPECT_FALSE(ui.Shown("Kann HD-Wave-Projekt nicht zweimal öffnen"));
+    auto countProjects = [] {
+        int n = 0;
+        for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+            n += p != nullptr;
+        return n;
+    };
+    const int projects = countProjects();
+    for (const auto& [path, project, length] :
+         {std::tuple{wavPath, take, 2000}, std::tuple{hdpPath, hdp, 3000}}) {
+        SCOPED_TRACE(path);
+        ui.ClearEvents();
+        dropOnTrack(path);
+        PlayListEntry* placed = nullptr;
+        for (PlayListEntry* o : objects())
+            if (o->pl_Projekt == project)
+                placed = o;
+        ASSERT_NE(placed, nullptr) << "the open project was not placed";
+        EXPECT_EQ(placed->pl_Pos, position);
+        EXPECT_EQ(placed->pl_PosEnd - placed->pl_Pos, length);
+        EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+        EXPECT_EQ(countProjects(), projects);
+    }
 }
 
 // A WAV file dropped through the view on a track of a saved VIP, within its length: the object
