@@ -18,6 +18,7 @@
 #include "platform/Files.h"
 #include "platform/testing/KillPoints.h"
 #include "platform/testing/ShellCommands.h"
+#include "store/ChannelFiles.h"
 #include "store/Internal.h"
 #include "store/Lookup.h"
 #include "store/OpenFiles.h"
@@ -704,6 +705,8 @@ TEST_F(VideoLinkTest, GetAudioAsOneWavLeavesTheOldProjectOrTheNewOneWithItsProje
         ASSERT_TRUE(step.step()) << ::testing::PrintToString(ui.Texts());
         EXPECT_TRUE(ui.ShownContaining("existiert bereits")) << ::testing::PrintToString(ui.Texts());
         CloseAll();
+        // Its overview is as the reader takes it again: a value per 128 frames and the seal.
+        EXPECT_EQ(std::filesystem::file_size(dir / "Take.H0"), frames / 128 * 2 + kOverviewSealBytes);
         EXPECT_EQ(step.state(), 1);
         const auto [points, failures] = projektset::KillAndFailAtEveryChange(step);
         RecordProperty("kill_points", points);
