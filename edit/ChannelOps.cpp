@@ -16,6 +16,7 @@
 #include "store/Internal.h"
 #include "store/Messages.h"
 #include "store/Overview.h"
+#include "store/PageCache.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"
 #include "store/ProjektClose.h"
@@ -42,6 +43,8 @@
 namespace {
 
 constexpr size_t kSplitStemChars = 20;
+// A WAV file of nothing but its form, a 16-byte "fmt " chunk and the head of its "data" chunk.
+constexpr int32_t kPlainWavHeaderBytes = 44;
 constexpr int IdsNewFileName = 604;   // "Neuer Dateiname"
 constexpr int IdsSaveAsTitle = 61293; // "Projekt speichern als..."
 constexpr int IdsHdFilter = 61262;
@@ -120,9 +123,11 @@ bool Lengthen(ProjektInfo* p, int32_t length)
 
 // A new channel record of the model's format for a project, named as channel `index` of `count`:
 // a hard-disk project's channel and overview files are made whole under temporary names beside
-// those names (a RAM project's record has none). `fill` writes its samples; the overview's second
-// level is built after it. A write the disk refuses is counted here, not told: the caller tells
-// it once, naming the project file, never a temporary name.
+// those names (a RAM project's record has none). With `startFrom` (the model's own channel file)
+// the new channel file begins as a copy of it, so that the chunks beside its samples (markers,
+// texts of other programs) stay; `fill` then writes over every sample. `fill` writes the
+// samples; the overview's second level is built after it. A write the disk refuses is counted
+// here, not told: the caller tells it once, naming the project file, never a temporary name.
 struct NewChannel {
     SampleInfo* made = nullptr;
     std::string temps[2];
@@ -137,8 +142,45 @@ struct NewChannel {
     }
 };
 
+// Gives `to` (a temporary name the caller began) the bytes of `from`, forced onto the disk.
+bool CopyWholeFile(const char* from, const char* to)
+{
+    OsFile* in = FileOpen(from, FileAccessRead);
+    if (!in)
+        return false;
+    bool ok = false;
+    if (OsFile* out = FileCreate(to)) {
+        std::vector<char> buffer(size_t(1) << 20);
+        ok = true;
+        for (;;) {
+            const int64_t got = FileRead(in, buffer.data(), int64_t(buffer.size()));
+            if (got < 0)
+                ok = false;
+            if (got <= 0)
+                break;
+            if (FileWrite(out, buffer.data(), got) != got) {
+                ok = false;
+                break;
+            }
+        }
+        ok = ok && FileSync(out) == 1;
+        ok = FileClose(out) == 1 && ok;
+    }
+    FileClose(in);
+    return ok;
+}
+
+// Whether a channel's WAV file holds chunks beside its format and samples.
+bool HoldsOtherChunks(const SampleInfo* channel)
+{
+    const SampleFile* file = channel->si_Extension;
+    if (!file || !(channel->si_Flags & MEM_WAVEHEADER))
+        return false;
+    return file->sf_TailBytes > 0 || file->sf_DataOffset > kPlainWavHeaderBytes;
+}
+
 NewChannel MakeNewChannel(ProjektInfo* project, SampleInfo* model, int32_t index, int32_t count,
-                          const std::function<bool(SampleInfo*)>& fill)
+                          const std::function<bool(SampleInfo*)>& fill, const char* startFrom = nullptr)
 {
     NewChannel c;
     const bool hd = project->pi_StorageFlags & MEM_HD;
@@ -153,13 +195,26 @@ NewChannel MakeNewChannel(ProjektInfo* project, SampleInfo* model, int32_t index
         c.temps[0] = BeginReplacementName(path);
         c.temps[1] = BeginReplacementName(overview);
     }
-    if (!hd || (!c.temps[0].empty() && !c.temps[1].empty()))
-        c.made = CreateSampleWithSubSamplesAt(model, hd ? c.temps[0].c_str() : path, hd ? c.temps[1].c_str() : overview);
+    const bool named = !hd || (!c.temps[0].empty() && !c.temps[1].empty());
+    // The model's file is copied as it stands on the disk once its pages are written back.
+    const bool copied = hd && startFrom && named && WriteAllPagesForSI(model) && CopyWholeFile(startFrom, c.temps[0].c_str());
+    if (named && (!startFrom || !hd || copied))
+        c.made = CreateSampleWithSubSamplesAt(model, hd ? c.temps[0].c_str() : path, hd ? c.temps[1].c_str() : overview,
+                                              copied ? 1 : 0);
     if (c.made) {
+        // A copy the program made for the step, not a file the user had.
+        if (copied && c.made->si_Extension)
+            c.made->si_Extension->sf_Found = 0;
         c.whole = fill(c.made);
         if (c.whole && c.made->si_SubSample)
             BuildWholeSubSample(c.made, 0);
         c.whole = c.whole && !hold.Failed() && FileChangeFailureCount() == failuresBefore;
+        // The fill left every overview value current (a copy of the model's, or written along with
+        // the samples): the overview file gets its seal when the channel closes, and the next open
+        // takes it as it is.
+        SampleInfo* level1 = c.made->si_SubSample;
+        if (c.whole && level1 && level1->si_Extension)
+            level1->si_Extension->sf_OverviewComplete = 1;
     }
     return c;
 }
@@ -498,7 +553,8 @@ int LRWaveToMono(ProjektInfo* project)
         return 1;
     }
     // The mix goes into a channel record of its own, named as the one channel of a mono
-    // project. A hard-disk project's files are made whole under temporary names beside those
+    // project; a first channel's WAV with chunks of its own (markers, texts) lends them to it,
+    // as a copy the mix is written into. A hard-disk project's files are made whole under temporary names beside those
     // names; then the record takes the place of the two, and the placement puts its files in
     // place, writes the project file naming one channel and removes the files of the two: a kill
     // at any moment leaves the two channels as they were or the one mixed, nothing between.
@@ -520,7 +576,7 @@ int LRWaveToMono(ProjektInfo* project)
         FreeVPointer(b, VP_HERE);
         FreeVPointer(a, VP_HERE);
         return ok;
-    });
+    }, HoldsOtherChunks(first) ? first->si_Extension->sf_Path : nullptr);
     SampleInfo* made = mix.made;
     if (!mix.whole) {
         if (made)

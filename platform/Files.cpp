@@ -465,8 +465,9 @@ OsFile* FileOpen(const char* path, uint32_t access)
         return nullptr;
     }
     std::string resolved = FileResolveCase(path);
+    const bool noLink = access & FileAccessNoLink;
     struct stat st;
-    if (::stat(resolved.c_str(), &st) != 0) {
+    if ((noLink ? ::lstat(resolved.c_str(), &st) : ::stat(resolved.c_str(), &st)) != 0) {
         FailErrno();
         return nullptr;
     }
@@ -491,7 +492,7 @@ OsFile* FileOpen(const char* path, uint32_t access)
         Fail(FileErrNotAFile);
         return nullptr;
     }
-    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (noLink ? O_NOFOLLOW : 0);
     if (write)
         flags |= (access & FileAccessRead) ? O_RDWR : O_WRONLY;
     else
@@ -508,7 +509,7 @@ OsFile* FileOpen(const char* path, uint32_t access)
     return MakeHandle(fd, write, std::move(resolved));
 }
 
-OsFile* FileCreate(const char* path)
+OsFile* FileCreate(const char* path, uint32_t options)
 {
     if (!path || !*path) {
         Fail(FileErrNotFound);
@@ -521,8 +522,9 @@ OsFile* FileCreate(const char* path)
         Fail(FileErrAccess);
         return nullptr;
     }
+    const bool noLink = options & FileAccessNoLink;
     struct stat st;
-    if (::stat(resolved.c_str(), &st) == 0) {
+    if ((noLink ? ::lstat(resolved.c_str(), &st) : ::stat(resolved.c_str(), &st)) == 0) {
         if (S_ISDIR(st.st_mode)) {
             Fail(FileErrIsFolder);
             return nullptr;
@@ -545,7 +547,8 @@ OsFile* FileCreate(const char* path)
     if (KeepReserve(probe) < 0)
         return nullptr;
     ::close(probe);
-    int fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    int fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (noLink ? O_NOFOLLOW : 0),
+                    0666);
     if (fd < 0) {
         FailErrno();
         return nullptr;

@@ -26,6 +26,10 @@ enum : uint32_t {
     FileAccessRead = 1,
     FileAccessWrite = 2,
     FileAccessReadWrite = 3,
+    // With FileOpen or FileCreate: the name itself must be the plain file; a symbolic link
+    // there is refused (FileErrNotAFile), never followed (a log the program writes in a
+    // folder of its own).
+    FileAccessNoLink = 4,
 };
 
 // Origins of FileSeek (the values of SEEK_SET, SEEK_CUR, SEEK_END).
@@ -72,8 +76,9 @@ long OpenFileLimit();
 // failure.
 OsFile* FileOpen(const char* path, uint32_t access);
 // Creates the file for reading and writing, or empties an existing one (found without
-// case; a read-only one is refused, as is anything but a plain file). Null on failure.
-OsFile* FileCreate(const char* path);
+// case; a read-only one is refused, as is anything but a plain file). `options`: 0, or
+// FileAccessNoLink. Null on failure.
+OsFile* FileCreate(const char* path, uint32_t options = 0);
 // Closes and frees the handle; 1, or 0 for a null handle.
 int FileClose(OsFile* file);
 

@@ -1376,13 +1376,13 @@ SampleInfo* CreateSampleWithSubSamples(ProjektInfo* project, SampleInfo* model, 
     return CreateSampleWithSubSamplesAt(model, path, overview);
 }
 
-SampleInfo* CreateSampleWithSubSamplesAt(SampleInfo* model, const char* path, const char* overview)
+SampleInfo* CreateSampleWithSubSamplesAt(SampleInfo* model, const char* path, const char* overview, int existing)
 {
     if (!model || !path || !overview)
         return nullptr;
     NewProjektInfo request{};
     request.np_Bits = model->si_Bits;
-    request.np_Flags = model->si_Flags;
+    request.np_Flags = existing ? model->si_Flags | MEM_EXISTING : model->si_Flags & ~MEM_EXISTING;
     // The model's length counts values; the request counts frames.
     request.np_Length = model->si_Length / (model->si_Channels > 0 ? model->si_Channels : 1);
     SampleInfo* sample = CreateSample(&request, path, 1);

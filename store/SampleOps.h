@@ -26,5 +26,8 @@ int CopyChannel(ProjektInfo* project, SampleInfo* from, SampleInfo* to);
 // as the channel's length gives (the overview holds silence until it is copied or built).
 SampleInfo* CreateSampleWithSubSamples(ProjektInfo* project, SampleInfo* model, int32_t index);
 // The same with the channel file at `path` and its overview file at `overview` (a step that
-// makes them under temporary names and puts them in place later).
-SampleInfo* CreateSampleWithSubSamplesAt(SampleInfo* model, const char* path, const char* overview);
+// makes them under temporary names and puts them in place later). `existing`: the channel file
+// at `path` is there already, of the model's format and length, and is opened as it is (its
+// other chunks stay); the overview is new all the same and holds silence until it is built.
+SampleInfo* CreateSampleWithSubSamplesAt(SampleInfo* model, const char* path, const char* overview,
+                                         int existing = 0);

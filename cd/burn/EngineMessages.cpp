@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "cd/burn/CdEngine.h"
+#include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
 #include "store/AppProfile.h"
@@ -388,7 +389,7 @@ int OpenRecordingLog(const char* title)
         ++log.Uses;
         return 1;
     }
-    FILE* f = std::fopen(log.LogPath.c_str(), "w+b");
+    OsFile* f = FileCreate(log.LogPath.c_str(), FileAccessNoLink);
     if (!f)
         return 0;
     log.File = f;
@@ -413,7 +414,7 @@ int CloseRecordingLog(int force)
     else
         --log.Uses;
     if (log.Uses == 0) {
-        std::fclose(static_cast<FILE*>(log.File));
+        FileClose(log.File);
         log.File = nullptr;
     }
     return 1;
@@ -430,18 +431,17 @@ int OnEngineMessage(int type, const char* text)
     if (gResults)
         gResults->AddResultLine(type, body);
     if (log.File) {
-        FILE* f = static_cast<FILE*>(log.File);
+        std::string lines;
         if (type == 0) {
-            std::fputs("\r\n", f);
+            lines = "\r\n";
         } else {
             std::string name = FormatEngineText(kNames[type], 1);
             if (name.size() > 28)
                 name.resize(28);
-            std::fputs((name + ":\r\n").c_str(), f);
+            lines = name + ":\r\n";
         }
-        std::fputs(body.c_str(), f);
-        std::fputs("\r\n", f);
-        std::fflush(f);
+        lines += body + "\r\n";
+        FileWrite(log.File, lines.data(), int64_t(lines.size()));
         return 1;
     }
     EngineMessageBox(nullptr, kIcons[type], kNames[type], IdsEngineOneText, 1, {body});

@@ -109,11 +109,15 @@ public:
 };
 
 // The recording log of CD creation runs. LogPath starts as "cd-recording.log" in the settings
-// folder ($XDG_CONFIG_HOME/zubrano); LogName is what the end-of-run message calls it.
+// folder ($XDG_CONFIG_HOME/zubrano); LogName is what the end-of-run message calls it. The log is
+// written through the file layer as a plain file of that name: a FIFO, a device or a link in its
+// place leaves the run without a log (its messages go to boxes), never waiting, never followed.
+struct OsFile;
+
 struct RecordingLogState {
     std::string LogPath;
     std::string LogName;
-    void* File = nullptr;   // FILE*
+    OsFile* File = nullptr;
     uint16_t Uses = 0;
 };
 RecordingLogState& RecordingLog();

@@ -165,61 +165,6 @@ void PlaceAviSound(ProjektInfo* context, ProjektInfo* sound, const std::string& 
     ProjektViews().BringToTop(context);
 }
 
-// The job writes the new files under temporary names beside their targets, and all of them are
-// forced onto the disk before the first takes its name: a failed, cancelled or killed
-// extraction leaves what stood under the names before, and no partial file. A write that fails
-// says so once, naming the user's file. Several files (the channel files of a pair), or one with
-// `stale` files of the old set beside it, take their names as one step (PlaceAsOneStep): a kill
-// among the renames leaves the old set or, after the next start, the new one.
-int32_t ExtractReplacing(const std::string& avi, const std::vector<std::string>& targets,
-                         const std::vector<std::string>& stale = {})
-{
-    std::vector<std::unique_ptr<FileReplacement>> files;
-    std::vector<std::string> temps;
-    for (const std::string& t : targets) {
-        files.push_back(std::make_unique<FileReplacement>());
-        if (!files.back()->Begin(t.c_str())) {
-            ShowFileMessage(IdsFileNotWritten, t.c_str());
-            return AVI_CANNOT_WRITE;
-        }
-        temps.push_back(files.back()->TempPath());
-    }
-    int32_t result = RunAviJob(IdsAviExtractTitle, [avi, temps](AviJobProgress& progress) {
-        return AviExtractAudioJob(avi.c_str(), temps, progress);
-    });
-    if (result == AVI_OK) {
-        for (auto& f : files)
-            if (result == AVI_OK && !f->Ready())
-                result = AVI_CANNOT_WRITE;
-    }
-    if (result == AVI_OK && files.size() == 1 && stale.empty()) {
-        if (!files.front()->Commit())
-            result = AVI_CANNOT_WRITE;
-    } else if (result == AVI_OK) {
-        std::vector<std::pair<std::string, std::string>> moves;
-        for (size_t i = 0; i < files.size(); ++i)
-            moves.emplace_back(files[i]->HandOver(), targets[i]);
-        std::string left;
-        const int placed = PlaceAsOneStep(moves, stale, &left);
-        if (placed == kPlacedInPart) {
-            // The next start finishes the step; the box names what is left.
-            if (std::find(stale.begin(), stale.end(), left) != stale.end()) {
-                ShowFileMessage(IdsFileDeleteFailed, left.c_str());
-            } else {
-                for (const auto& [from, to] : moves)
-                    if (from == left)
-                        ShowFileMessage(IdsFileRenameFailed, from.c_str(), to.c_str());
-            }
-            return AVI_CANNOT_WRITE;
-        }
-        if (placed != kPlacedWhole)
-            result = AVI_CANNOT_WRITE;
-    }
-    if (result == AVI_CANNOT_WRITE)
-        ShowFileMessage(IdsFileNotWritten, targets.front().c_str());
-    return result;
-}
-
 // Whether the new project may take the names: none of its files is there, or the user chose
 // "Überschreiben".
 bool MayReplaceAll(const std::vector<std::string>& targets)
@@ -230,35 +175,37 @@ bool MayReplaceAll(const std::vector<std::string>& targets)
     return true;
 }
 
-// A stereo stream as a hard-disk project of two channel records. Onto the name of a project the
-// user is asked about its files first; then the job writes the two channel files (left, right)
-// of a new project under a temporary name beside them, the project is made of them, and its
-// channel, overview and project files take the names of the old project's as one placement
-// (store/OpenFiles.h PlaceTemporaryProjekt): a kill at any moment leaves the old project, or the
-// new one with its project file, never the new pair without it.
-int ExtractIntoChannelFiles(const std::string& avi, const std::string& projectPath, const AviWaveFormat& format,
-                            ProjektInfo* context, const std::string& chosen)
+// The sound as a new hard-disk wave project of `files` channel files: two (a stereo stream split
+// into left and right) or one WAV (the stream as it is). The user was asked about the files of the
+// name first. The job writes the channel files of a new project under a temporary name beside
+// them, the project is made of them, and its channel, overview and project files take the names
+// of the old project's as one placement (store/OpenFiles.h PlaceTemporaryProjekt), which removes
+// the old project's files the new one has none for: a kill at any moment leaves the old project,
+// or the new one with its project file, never the new files without it.
+int ExtractIntoProjekt(const std::string& avi, const std::string& projectPath, const AviWaveFormat& format,
+                       ProjektInfo* context, const std::string& chosen, int32_t files)
 {
-    const uint32_t flags = MEM_HD | MEM_WAVEHEADER;
+    const bool split = files == 2;
+    const uint32_t flags = MEM_HD | MEM_WAVEHEADER |
+                           (split ? 0u : format.wf_Channels == 2 ? uint32_t(MEM_STEREO) : uint32_t(MEM_WAVEMONO));
     std::vector<char> folder(projectPath.size() + 2), name(projectPath.size() + 2);
     SplitFolderAndName(projectPath.c_str(), folder.data(), name.data());
-    if (!MayReplaceProjektFilesOf(folder.data(), name.data(), flags, 2))
-        return 0;
     const std::string temporary = BeginTemporaryProjekt(folder.data(), name.data());
-    std::vector<std::string> files(2);
-    for (int32_t i = 0; i < 2; ++i) {
+    std::vector<std::string> paths(static_cast<size_t>(files));
+    for (int32_t i = 0; i < files; ++i) {
         char path[kMaxPathChars];
-        MakeSampleFileName(folder.data(), temporary.c_str(), i, path, flags, 2, nullptr);
-        files[size_t(i)] = path;
+        MakeSampleFileName(folder.data(), temporary.c_str(), i, path, flags, files, nullptr);
+        paths[size_t(i)] = path;
     }
-    const int32_t result = RunAviJob(IdsAviExtractTitle, [avi, files](AviJobProgress& progress) {
-        return AviExtractAudioJob(avi.c_str(), files, progress);
+    const int32_t result = RunAviJob(IdsAviExtractTitle, [avi, paths](AviJobProgress& progress) {
+        return AviExtractAudioJob(avi.c_str(), paths, progress);
     });
     // The length is what the job wrote: the data after the 44-byte header of each file.
-    const uint32_t sampleBytes = std::max<uint32_t>(format.wf_BitsPerSample / 8, 1);
+    const uint32_t frameBytes =
+        std::max<uint32_t>(format.wf_BitsPerSample / 8, 1) * (split ? 1u : std::max<uint32_t>(format.wf_Channels, 1));
     int64_t bytes = -1;
     if (result == AVI_OK) {
-        if (OsFile* f = FileOpen(files[0].c_str(), FileAccessRead)) {
+        if (OsFile* f = FileOpen(paths[0].c_str(), FileAccessRead)) {
             bytes = FileGetSize(f) - 44;
             FileClose(f);
         }
@@ -272,9 +219,9 @@ int ExtractIntoChannelFiles(const std::string& avi, const std::string& projectPa
         const int64_t failuresBefore = FileChangeFailureCount();
         NewProjektInfo request{};
         request.np_Kind = PK_WAVE;
-        request.np_Length = int32_t(std::min<int64_t>(bytes / sampleBytes, INT32_MAX / 4));
+        request.np_Length = int32_t(std::min<int64_t>(bytes / frameBytes, INT32_MAX / 4));
         request.np_Bits = format.wf_BitsPerSample;
-        request.np_Count = 2;
+        request.np_Count = files;
         request.np_Flags = flags | MEM_EXISTING;
         request.np_ShowWindow = 1;
         request.np_SampleRate = int32_t(format.wf_SamplesPerSec);
@@ -297,8 +244,9 @@ int ExtractIntoChannelFiles(const std::string& avi, const std::string& projectPa
             ShowFileMessage(IdsFileNotWritten, projectPath.c_str());
         return 1;
     }
-    // The files of the name's old project the pair has none for (the WAV of a one-file project,
-    // the files of another channel count; asked about with the project) go in the same step.
+    // The files of the name's old project the new one has none for (the WAV of a one-file
+    // project, the files of another channel count; asked about with the project) go in the same
+    // step.
     if (!PlaceTemporaryProjekt(project, folder.data(), name.data()))
         return 1;
     project->pi_Changes = 0;
@@ -354,21 +302,23 @@ int AviGetAudio(ProjektInfo* context, const char* aviPath)
     }
     const SampleInfo* contextFirst = context ? GetProjektSample(context, 0) : nullptr;
     const bool split = format.wf_Channels == 2 && !(contextFirst && (contextFirst->si_Flags & MEM_STEREO));
-    if (split)
-        return ExtractIntoChannelFiles(avi, WithExtension(chosen, ".HDP"), format, context, chosen);
-    // One WAV opened in place: it is asked about with every file of a project of the name, and
-    // the files of that project go in the same step as the WAV takes its name.
-    const std::string wav = WithExtension(chosen, ".WAV");
     const std::string projectPath = WithExtension(chosen, ".HDP");
+    if (split) {
+        std::vector<char> folder(projectPath.size() + 2), name(projectPath.size() + 2);
+        SplitFolderAndName(projectPath.c_str(), folder.data(), name.data());
+        if (!MayReplaceProjektFilesOf(folder.data(), name.data(), MEM_HD | MEM_WAVEHEADER, 2))
+            return 0;
+        return ExtractIntoProjekt(avi, projectPath, format, context, chosen, 2);
+    }
+    // One WAV with its project file: the WAV is asked about with every file of a project of the
+    // name, and the files of that project go in the same step as the new ones take their names.
+    const std::string wav = WithExtension(chosen, ".WAV");
     const std::vector<std::string> stale = HdProjektFilesBeside(projectPath.c_str(), {wav});
     std::vector<std::string> asked = {wav};
     asked.insert(asked.end(), stale.begin(), stale.end());
     if (!MayReplaceAll(asked))
         return 0;
-    if (ExtractReplacing(avi, {wav}, stale) != AVI_OK)
-        return 1;
-    PlaceAviSound(context, OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr), chosen);
-    return 1;
+    return ExtractIntoProjekt(avi, projectPath, format, context, chosen, 1);
 }
 
 namespace {

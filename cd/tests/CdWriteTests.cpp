@@ -6,6 +6,10 @@
 #include <fstream>
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "cd/burn/CdWrite.h"
 #include "cd/toc/TocFile.h"
 #include "cd/tests/CdWriteSupport.h"
@@ -458,6 +462,60 @@ TEST_F(CdWriteFiles, AWriteErrorEndsInTheLogAndTheSummary)
     const std::string log(bytes.begin(), bytes.end());
     EXPECT_NE(log.find("ERROR:\r\nWrite error on the recorder."), std::string::npos) << log;
     EXPECT_NE(log.find("Writing of TOC has been completed with errors."), std::string::npos);
+}
+
+// The recording log is a plain file of its own name. A FIFO in its place is not waited on or
+// written into, a link is not followed (the file it names stays as it was, a link to nothing
+// makes no file): the run goes on without a log, and its messages come as boxes.
+TEST_F(CdWriteFiles, ALogThatIsNoPlainFileIsLeftAlone)
+{
+    config.failWriteAfterBytes = 1000000;
+    AddRecorder();
+    ASSERT_EQ(RegisterEngineMsgCallback(&CResult::MsgCBFunc, "Zubrano"), 1);
+    const std::filesystem::path log = dir / "cd.log";
+    const std::filesystem::path other = dir / "notes.txt";
+    const std::vector<uint8_t> notes = {'m', 'i', 'n', 'e'};
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
+        {"a link to a file", [&] {
+             std::ofstream(other, std::ios::binary).write("mine", 4);
+             std::filesystem::create_symlink(other, log);
+         }},
+        {"a link to nothing", [&] { std::filesystem::create_symlink(other, log); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(log);
+        std::filesystem::remove(other);
+        c.make();
+        // A reader on the FIFO, so that nothing waits on it: what it receives was written there.
+        const int reader = std::filesystem::is_fifo(log) ? ::open(log.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        ui.ClearEvents();
+        {
+            CCDaudioDoc doc;
+            ASSERT_TRUE(doc.LoadText(TwoFileToc(), "Disc.TOC"));
+            doc.WriteCD();
+            EXPECT_EQ(doc.DiscsDone(), 0);
+        }
+        EXPECT_TRUE(ui.ShownContaining("Write error on the recorder.")) << ::testing::PrintToString(ui.Texts());
+        EXPECT_FALSE(ui.ShownContaining("See file cd.log")) << ::testing::PrintToString(ui.Texts());
+        if (reader >= 0) {
+            char got[64];
+            EXPECT_LE(::read(reader, got, sizeof got), 0) << "the log was written into the FIFO";
+            ::close(reader);
+            EXPECT_TRUE(std::filesystem::is_fifo(log));
+        } else {
+            EXPECT_TRUE(std::filesystem::is_symlink(log));
+            if (std::string(c.what) == "a link to a file")
+                EXPECT_EQ(ReadBytes(other.string()), notes);
+            else
+                EXPECT_FALSE(std::filesystem::exists(other));
+        }
+    }
+    std::filesystem::remove(log);
 }
 
 // An image the recorder cannot make or write is told in German with its file and the cause: a

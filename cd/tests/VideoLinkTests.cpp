@@ -18,12 +18,14 @@
 #include "platform/Files.h"
 #include "platform/testing/KillPoints.h"
 #include "platform/testing/ShellCommands.h"
+#include "store/ChannelFiles.h"
 #include "store/Internal.h"
 #include "store/Lookup.h"
 #include "store/OpenFiles.h"
 #include "store/Projekt.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"
+#include "store/testing/ProjektFileSet.h"
 #include "store/testing/StoreFixture.h"
 #include "store/testing/WavTestFiles.h"
 
@@ -313,7 +315,8 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingWavAsksAndReplacesItWhole)
         ASSERT_TRUE(now == old || now == whole);
         if (now == whole)
             continue; // the failure came after the sound was in place (opening it)
-        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{"Die Datei\n" + wav +
+        // The box names the project the sound was to become.
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{"Die Datei\n" + (dir / "Take.HDP").string() +
                                                           "\nkonnte nicht geschrieben werden (ist die Festplatte voll?)."});
         EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
     }
@@ -537,8 +540,9 @@ TEST_F(VideoLinkTest, GetAudioAsAPairOntoAOneFileProjectRemovesItsWaveInTheSameS
 }
 
 // Sound for one WAV (a mono stream, or stereo for a VIP whose first track is stereo) onto the
-// name of a project of a channel pair: the question comes, and the WAV takes its name as one step
-// with the removal of the pair's files, so a kill leaves the old project or the WAV alone.
+// name of a project of a channel pair: the question comes, and the WAV with its project file and
+// overview takes the names as one step with the removal of the pair's files, so a kill leaves the
+// old project or the new one with its project file.
 TEST_F(VideoLinkTest, GetAudioAsOneWavOntoAPairProjectAsksAndReplacesTheProjectAsOneStep)
 {
     RegisterString(607, "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?");
@@ -552,18 +556,15 @@ TEST_F(VideoLinkTest, GetAudioAsOneWavOntoAPairProjectAsksAndReplacesTheProjectA
     };
     const std::string wav = (dir / "vs.WAV").string();
     auto putOld = [&] { PutOnly("mono.avi", oldSet); };
-    // 0 the old set, 1 the new WAV alone (its overview made when it opened), -1 a mix.
+    // 0 the old set, 1 the new WAV with its own project file and overview, -1 a mix.
     auto which = [&] {
-        size_t old = 0, gone = 0;
-        for (const auto& [name, bytes] : oldSet) {
-            if (!std::filesystem::exists(dir / name))
-                ++gone;
-            else if (wavtest::ReadFile((dir / name).string()) == bytes)
+        size_t old = 0;
+        for (const auto& [name, bytes] : oldSet)
+            if (std::filesystem::exists(dir / name) && wavtest::ReadFile((dir / name).string()) == bytes)
                 ++old;
-        }
         if (old == oldSet.size() && !std::filesystem::exists(wav))
             return 0;
-        return std::filesystem::exists(wav) && old == 0 && gone + 1 >= oldSet.size() ? 1 : -1;
+        return old == 0 && NamesBeside("mono.avi") == std::vector<std::string>{"vs.H0", "vs.HDP", "vs.WAV"} ? 1 : -1;
     };
     putOld();
     ui.QueueFileAnswer((dir / "vs.hdp").string());
@@ -591,7 +592,7 @@ TEST_F(VideoLinkTest, GetAudioAsOneWavOntoAPairProjectAsksAndReplacesTheProjectA
     RecordProperty("kill_points", points);
 
     // Each change failed in turn (and the program ended): the old project with one box naming the
-    // WAV, or the WAV alone.
+    // project file the sound was to become, or the new one.
     putOld();
     const std::vector<std::string> changes = RecordFileChanges([&] { getAudio(); });
     int failedOld = 0;
@@ -612,12 +613,105 @@ TEST_F(VideoLinkTest, GetAudioAsOneWavOntoAPairProjectAsksAndReplacesTheProjectA
         EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
         if (w == 0) {
             ++failedOld;
-            EXPECT_EQ(boxes, std::vector<std::string>{"Die Datei\n" + wav +
+            EXPECT_EQ(boxes, std::vector<std::string>{"Die Datei\n" + (dir / "vs.HDP").string() +
                                                       "\nkonnte nicht geschrieben werden (ist die Festplatte voll?)."});
         }
     }
     EXPECT_GT(failedOld, 0);
     RecordProperty("failed_changes", int(changes.size()));
+    CloseAll();
+}
+
+// "Hole Audio aus AVI..." of a mono sound onto the name of a project the program made (one WAV
+// with its project file and overview, or a channel pair): the new WAV takes the project's place
+// together with its own project file and overview, and the old project's other files go, as one
+// step. Killed before every change of a file and started again, the folder holds the old project
+// byte for byte or the new one with its project file, which opens as the sound; never the WAV
+// without a project file. The same with each change failing and the program ended.
+TEST_F(VideoLinkTest, GetAudioAsOneWavLeavesTheOldProjectOrTheNewOneWithItsProjectFile)
+{
+    RegisterString(607, "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?");
+    RegisterString(333, "Überschreiben");
+    avitest::AviSpec spec;
+    spec.channels = 1;
+    const uint32_t frames = spec.frames * spec.audioFrames;
+    // The sound of the test AVI: sample n is n, 16-bit little-endian.
+    std::vector<uint8_t> sound;
+    for (uint32_t n = 0; n < frames; ++n) {
+        sound.push_back(uint8_t(n));
+        sound.push_back(uint8_t(n >> 8));
+    }
+    struct Case {
+        const char* what;
+        int32_t channels;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"over a one-file project", 1, {"Take.H0", "Take.HDP", "Take.WAV", "mono.avi"}},
+        {"over a channel pair", 2, {"Take.H0", "Take.H1", "Take.HDP", "Take.WA0", "Take.WA1", "mono.avi"}},
+    };
+    const std::string hdp = (dir / "Take.HDP").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CloseAll();
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            std::filesystem::remove_all(e.path());
+        const std::string avi = Put("mono.avi", avitest::BuildAvi(spec));
+        {
+            NewProjektInfo r{};
+            r.np_Kind = PK_WAVE;
+            r.np_Length = 5000;
+            r.np_Bits = 16;
+            r.np_Flags = MEM_HD | MEM_WAVEHEADER;
+            r.np_Count = c.channels;
+            r.np_SampleRate = 44100;
+            r.np_Name = "Take.HDP";
+            r.np_Directory = folder.c_str();
+            ProjektInfo* old = CreateProjekt(&r);
+            ASSERT_NE(old, nullptr) << ui.LastText();
+            CloseAll();
+        }
+        ASSERT_EQ(NamesBeside("nothing"), c.names);
+        const projektset::FolderFiles original = projektset::ReadFolder(dir);
+        projektset::NamedStep step = projektset::StepOverFolder(dir);
+        step.closeAll = [] { CloseAll(); };
+        step.step = [&] {
+            GetAudioOnto(avi, "Take.hdp");
+            ProjektInfo* p = FindProjektByName("Take.HDP", LOOKUP_WAVE);
+            return p && std::filesystem::exists(hdp) && p->pi_Length == int32_t(frames);
+        };
+        step.state = [&] {
+            ui.ClearEvents();
+            const projektset::FolderFiles now = projektset::ReadFolder(dir);
+            int found = -1;
+            if (now == original) {
+                found = 0;
+            } else if (projektset::NamesIn(dir) ==
+                       std::vector<std::string>{"Take.H0", "Take.HDP", "Take.WAV", "mono.avi"}) {
+                const std::vector<uint8_t> wav = wavtest::ReadFile(dir / "Take.WAV");
+                if (wav.size() >= sound.size() &&
+                    std::equal(sound.begin(), sound.end(), wav.end() - std::ptrdiff_t(sound.size()))) {
+                    ProjektInfo* q = OpenWaveProjekt(hdp.c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+                    if (q && q->pi_Mode == 1 && q->pi_Length == int32_t(frames))
+                        found = 1;
+                }
+            }
+            EXPECT_NE(found, -1) << ::testing::PrintToString(projektset::NamesIn(dir)) << " " << ui.LastText();
+            EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+            CloseAll();
+            return found;
+        };
+        step.prepare();
+        ASSERT_TRUE(step.step()) << ::testing::PrintToString(ui.Texts());
+        EXPECT_TRUE(ui.ShownContaining("existiert bereits")) << ::testing::PrintToString(ui.Texts());
+        CloseAll();
+        // Its overview is as the reader takes it again: a value per 128 frames and the seal.
+        EXPECT_EQ(std::filesystem::file_size(dir / "Take.H0"), frames / 128 * 2 + kOverviewSealBytes);
+        EXPECT_EQ(step.state(), 1);
+        const auto [points, failures] = projektset::KillAndFailAtEveryChange(step);
+        RecordProperty("kill_points", points);
+        RecordProperty("failed_changes", failures);
+    }
     CloseAll();
 }
 

@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <tuple>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "edit/ChannelOps.h"
+#include "edit/Convert.h"
 #include "edit/EditHooks.h"
 #include "store/RecordCopy.h"
 #include "platform/StringTable.h"
@@ -30,7 +33,12 @@
 #include "store/WaveUndo.h"
 #include "store/testing/ProjektFileSet.h"
 #include "store/testing/StoreFixture.h"
+#include "store/testing/WavTestFiles.h"
+#include "platform/testing/ShellCommands.h"
 #include "store/SampleOps.h"
+#include "store/ChannelFiles.h"
+#include "store/Overview.h"
+#include "store/SampleFileNames.h"
 
 namespace fs = std::filesystem;
 
@@ -426,6 +434,194 @@ TEST_F(ChannelOpsTest, MonoFromTwoChannelFilesKilledOrFailingAnywhereLeavesTheTw
               std::vector<float>(size_t(frames / kOverviewRatio), 2000.0f));
     EXPECT_STREQ(mix->si_Extension->sf_Path, (dir / "Duo.WAV").c_str());
     c.closeAll();
+}
+
+// A WAV opened in place with chunks of its own (cue points, their labels, texts; before or behind
+// its samples) made two channels ("1 Mono -> LR-Wave") and mixed back ("Mono aus L/R") is the
+// WAV it was: every chunk of it stays, byte for byte, around the mixed samples. Read back by a
+// RIFF walk here and decoded by ffmpeg.
+TEST_F(ChannelOpsTest, AWavMadeTwoChannelsAndMixedBackKeepsItsOwnChunks)
+{
+    using wavtest::Bytes;
+    const int32_t frames = 30011;
+    Bytes samples;
+    for (int32_t i = 0; i < frames; ++i)
+        samples.Le16(uint32_t(int32_t(i % 4001) - 2000));
+    const Bytes fmt = wavtest::Chunk("fmt ", Bytes().Le16(1).Le16(1).Le32(44100).Le32(88200).Le16(2).Le16(16));
+    const Bytes cue = wavtest::Chunk("cue ", Bytes().Le32(1).Le32(7).Le32(1234).Tag("data").Le32(0).Le32(0).Le32(1234));
+    const Bytes labels = wavtest::List("adtl", wavtest::Chunk("labl", Bytes().Le32(7).Text("Refrain")));
+    const Bytes info = wavtest::List("INFO", wavtest::Chunk("INAM", Bytes().Text("Titel")));
+    const Bytes junk = wavtest::Chunk("junk", Bytes().U8(1).U8(2).U8(3));
+    struct Case {
+        const char* what;
+        std::vector<Bytes> before; // the chunks before the data chunk, then those behind it
+        std::vector<Bytes> behind;
+    };
+    const std::vector<Case> cases = {
+        {"chunks behind the samples", {fmt}, {cue, labels, info}},
+        {"chunks on both sides", {fmt, info, junk}, {cue, labels}},
+    };
+    // The top-level chunks of a RIFF file: each id with its whole chunk's bytes.
+    auto chunksOf = [](const std::vector<uint8_t>& file) {
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+        for (size_t at = 12; at + 8 <= file.size();) {
+            const uint32_t size = uint32_t(file[at + 4]) | uint32_t(file[at + 5]) << 8 | uint32_t(file[at + 6]) << 16 |
+                                  uint32_t(file[at + 7]) << 24;
+            const size_t end = std::min(file.size(), at + 8 + size + (size & 1));
+            out.emplace_back(std::string(file.begin() + long(at), file.begin() + long(at) + 4),
+                             std::vector<uint8_t>(file.begin() + long(at), file.begin() + long(end)));
+            at = end;
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        projektset::DeleteEveryProjekt();
+        for (const auto& e : fs::directory_iterator(dir))
+            fs::remove_all(e.path());
+        Bytes body;
+        for (const Bytes& b : c.before)
+            body.Raw(b.b);
+        body.Raw(wavtest::Chunk("data", samples).b);
+        for (const Bytes& b : c.behind)
+            body.Raw(b.b);
+        const std::vector<uint8_t> original = wavtest::Riff("WAVE", body).b;
+        const std::string path = Put("Song.WAV", original);
+        ProjektInfo* p = OpenWaveProjekt(path.c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr);
+        ASSERT_NE(p, nullptr) << ui.LastText();
+        ASSERT_EQ(MonoToLRWave(p), 1) << ui.LastText();
+        ASSERT_TRUE(Exists("Song.WA0") && Exists("Song.WA1")) << ::testing::PrintToString(projektset::NamesIn(dir));
+        ASSERT_EQ(LRWaveToMono(p), 1) << ui.LastText();
+        projektset::DeleteEveryProjekt();
+        EXPECT_EQ(projektset::NamesIn(dir), (std::vector<std::string>{"Song.H0", "Song.HDP", "Song.WAV"}));
+
+        const std::vector<uint8_t> after = wavtest::ReadFile(path);
+        const auto was = chunksOf(original);
+        const auto now = chunksOf(after);
+        ASSERT_EQ(now.size(), was.size()) << ::testing::PrintToString(now.size());
+        for (size_t i = 0; i < was.size(); ++i) {
+            EXPECT_EQ(now[i].first, was[i].first) << i;
+            EXPECT_TRUE(now[i].second == was[i].second) << was[i].first;
+        }
+        // The mix of two equal channels is the channel: ffmpeg reads the samples as they were.
+        const std::string decoded = Output("ffmpeg -v quiet -i '" + path + "' -f s16le -");
+        EXPECT_TRUE(decoded == std::string(samples.b.begin(), samples.b.end())) << decoded.size();
+        // The program reads it back with its markers.
+        ProjektInfo* q = OpenWaveProjekt((dir / "Song.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+        ASSERT_NE(q, nullptr) << ui.LastText();
+        EXPECT_EQ(q->pi_Mode, 1);
+        EXPECT_EQ(q->pi_Length, frames);
+    }
+    projektset::DeleteEveryProjekt();
+}
+
+// Every overview file a channel conversion writes is one the reader takes as it is: once the
+// projects are closed, each holds one value per 128 frames of its channel and the seal that
+// names the channel, and opening the project again builds no overview from the channel. Its
+// values are the peaks of the channel's groups, computed here from the samples.
+TEST_F(ChannelOpsTest, EveryOverviewAConversionWritesIsTakenAsItIsWhenReopened)
+{
+    static int channelBuilds;
+    struct Case {
+        const char* what;
+        int32_t bits;
+        int32_t frames;
+        std::vector<std::pair<const char*, int32_t>> before; // project files and channel counts
+        std::function<bool(std::vector<ProjektInfo*>&)> step;
+    };
+    const std::string target = (dir / "Other.HDP").string();
+    const std::vector<Case> cases = {
+        {"1 Mono -> LR-Wave, 16 bit", 16, 88200, {{"Solo.HDP", 1}},
+         [](std::vector<ProjektInfo*>& p) { return MonoToLRWave(p[0]) == 1; }},
+        {"1 Mono -> LR-Wave, 24 bit", 24, 40000, {{"Solo.HDP", 1}},
+         [](std::vector<ProjektInfo*>& p) { return MonoToLRWave(p[0]) == 1; }},
+        {"Mono aus L/R, 16 bit", 16, 88200, {{"Duo.HDP", 2}},
+         [](std::vector<ProjektInfo*>& p) { return LRWaveToMono(p[0]) == 1; }},
+        {"Mono aus L/R, 24 bit", 24, 40000, {{"Duo.HDP", 2}},
+         [](std::vector<ProjektInfo*>& p) { return LRWaveToMono(p[0]) == 1; }},
+        {"split", 16, 30000, {{"Duo.HDP", 2}},
+         [](std::vector<ProjektInfo*>& p) { return SplitLRWave(p[0]) != nullptr; }},
+        {"join", 24, 30000, {{"A.HDP", 1}, {"B.HDP", 1}},
+         [this](std::vector<ProjektInfo*>& p) {
+             ui.QueueAnswer(1);
+             return JoinProjekte(p[0], p[1]) == 1;
+         }},
+        {"two mono files as a new project", 16, 30000, {{"Solo.HDP", 1}},
+         [&target](std::vector<ProjektInfo*>& p) {
+             return SaveInFormatTo(p[0], SaveFormatChoice{LAYOUT_TWO_MONO, 1, 1}, target.c_str()) != nullptr;
+         }},
+        {"24 bit to float in place", 24, 30000, {{"Duo.HDP", 2}},
+         [](std::vector<ProjektInfo*>& p) { return ConvertProjektBitsQuick(p[0], 1) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        projektset::DeleteEveryProjekt();
+        for (const auto& e : fs::directory_iterator(dir))
+            fs::remove_all(e.path());
+        const float unit = c.bits > 16 ? 1.0f / 8388608.0f : 1.0f;
+        for (const auto& [name, channels] : c.before) {
+            ProjektInfo* p = Make(name, MEM_HD | MEM_WAVEHEADER, c.frames, channels, c.bits);
+            ASSERT_NE(p, nullptr) << ui.LastText();
+            for (int32_t k = 0; k < channels; ++k) {
+                std::vector<float> values(size_t(c.frames));
+                for (int32_t i = 0; i < c.frames; ++i)
+                    values[size_t(i)] = float((i * (k + 1)) % 3001 - 1500) * unit;
+                Write(GetProjektSample(p, k), values);
+            }
+            ASSERT_EQ(SaveWaveProjekt(p), 1) << ui.LastText();
+        }
+        projektset::DeleteEveryProjekt();
+        std::vector<ProjektInfo*> opened;
+        for (const auto& before : c.before) {
+            opened.push_back(OpenWaveProjekt((dir / before.first).c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr));
+            ASSERT_NE(opened.back(), nullptr) << ui.LastText();
+        }
+        ui.ClearEvents();
+        ASSERT_TRUE(c.step(opened)) << ui.LastText();
+        projektset::DeleteEveryProjekt();
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+
+        ScopedOverviewBuild count([](SampleInfo* record, int32_t start, int32_t n, int progress) {
+            if (record->si_SubLevel == 0)
+                ++channelBuilds;
+            return BuildSubSample(record, start, n, progress);
+        });
+        // What the conversion left, before any reopen touches it.
+        std::map<std::string, int64_t> left;
+        for (const auto& e : fs::directory_iterator(dir))
+            left[e.path().string()] = int64_t(fs::file_size(e.path()));
+        int projects = 0;
+        for (const std::string& name : projektset::NamesIn(dir)) {
+            if (!projektset::IsProjektFile(name))
+                continue;
+            ++projects;
+            SCOPED_TRACE(name);
+            channelBuilds = 0;
+            ProjektInfo* q = OpenWaveProjekt((dir / name).c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+            ASSERT_NE(q, nullptr) << ui.LastText();
+            EXPECT_EQ(channelBuilds, 0) << "an overview file was found unfit and built anew";
+            std::vector<std::pair<std::string, int64_t>> sizes;
+            for (int32_t k = 0; k < q->pi_Mode; ++k) {
+                SampleInfo* s = GetProjektSample(q, k);
+                ASSERT_TRUE(s && s->si_SubSample && s->si_SubSample->si_Extension);
+                SampleInfo* level1 = s->si_SubSample;
+                const int32_t values = s->si_Length / kOverviewRatio;
+                EXPECT_EQ(level1->si_Length, values);
+                const std::vector<float> samples = Read(s, 0, s->si_Length);
+                std::vector<float> peaks(size_t(values), 0.0f);
+                for (size_t i = 0; i < size_t(values) * kOverviewRatio; ++i)
+                    peaks[i / kOverviewRatio] = std::max(peaks[i / kOverviewRatio], std::abs(samples[i]));
+                EXPECT_EQ(Read(level1, 0, values), peaks) << "channel " << k;
+                sizes.emplace_back(level1->si_Extension->sf_Path,
+                                   int64_t(values) * level1->si_FileBytesPerSample + kOverviewSealBytes);
+            }
+            projektset::DeleteEveryProjekt();
+            // Each overview file was as long as the reader wants it: its values and the seal.
+            for (const auto& [overview, size] : sizes)
+                EXPECT_EQ(left[overview], size) << overview;
+        }
+        EXPECT_GE(projects, 1);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Files.h"
 #include "platform/Lv2Host.h"
 #include "store/AppProfile.h"
 #include "store/Messages.h"
@@ -19,13 +20,31 @@ const std::string kNoUri;
 
 } // namespace
 
+namespace {
+
+// The log is a plain file of the program's own: a FIFO, a device or a link in its place is
+// refused by the file layer (never waited on, never followed). Null when it cannot be had.
+OsFile* OpenLog(bool empty)
+{
+    if (!empty)
+        if (OsFile* f = FileOpen(DxHost.LogPath, FileAccessWrite | FileAccessNoLink))
+            return f;
+    if (!empty && FileExists(DxHost.LogPath))
+        return nullptr;
+    return FileCreate(DxHost.LogPath, FileAccessNoLink);
+}
+
+} // namespace
+
 void DxLog(const char* text)
 {
-    if (!DxHost.Logging)
+    if (!DxHost.Logging || !text)
         return;
-    if (FILE* f = std::fopen(DxHost.LogPath, "a")) {
-        std::fprintf(f, "%s", text);
-        std::fclose(f);
+    if (OsFile* f = OpenLog(false)) {
+        const int64_t size = std::strlen(text);
+        if (FileSeek(f, 0, FileEnd) >= 0)
+            FileWrite(f, text, size);
+        FileClose(f);
     }
 }
 
@@ -47,11 +66,11 @@ void DxLogCode(int ok, unsigned long number)
 void SetLogging(int on)
 {
     if (on) {
-        FILE* f = std::fopen(DxHost.LogPath, "w");
+        OsFile* f = OpenLog(true);
         if (!f)
             DxError("PlugIn Logfile could not be opened!");
         else
-            std::fclose(f);
+            FileClose(f);
     }
     DxHost.Logging = on ? 1 : 0;
 }

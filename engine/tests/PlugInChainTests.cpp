@@ -10,8 +10,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/play/OutputUnits.h"
 #include "engine/plugins/PlugInChain.h"
@@ -399,6 +405,63 @@ TEST_F(PlugInChainTest, LoggingTakesOnlyTheValueOneAndWritesItsLines)
     EXPECT_NE(log.find("Filtergraph instanciation...successful, additional info: 0\n"), std::string::npos) << log;
     EXPECT_NE(log.find("filter instanciation...successful"), std::string::npos);
     EXPECT_NE(log.find("add filter to graf...successful\n"), std::string::npos);
+}
+
+// The log is a plain file of its own name. A FIFO in its place is not waited on or written into,
+// a link is not followed (the file it names stays as it was, a link to nothing makes no file):
+// switching the log on says it could not be opened, and the chain's lines go nowhere.
+TEST_F(PlugInChainTest, ALogThatIsNoPlainFileIsLeftAlone)
+{
+    const std::string saved = DxHost.LogPath;
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("zub_dxlog_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path log = dir / "dx.log";
+    const std::filesystem::path other = dir / "notes.txt";
+    std::snprintf(DxHost.LogPath, sizeof DxHost.LogPath, "%s", log.c_str());
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool otherThere;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }, false},
+        {"a link to a file", [&] {
+             std::ofstream(other, std::ios::binary) << "mine";
+             std::filesystem::create_symlink(other, log);
+         }, true},
+        {"a link to nothing", [&] { std::filesystem::create_symlink(other, log); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(log);
+        std::filesystem::remove(other);
+        c.make();
+        // A reader on the FIFO, so that nothing waits on it: what it receives was written there.
+        const int reader = std::filesystem::is_fifo(log) ? ::open(log.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        ui.ClearEvents();
+        SetLogging(1);
+        EXPECT_TRUE(ui.Shown("PlugIn Logfile could not be opened!")) << ::testing::PrintToString(ui.Texts());
+        chain = CreateEffectChain(&chain, nullptr, DX_OFFLINE, DX_OWNER_OFFLINE);
+        Insert(kAmp);
+        DestroyEffectChain(&chain, 0);
+        SetLogging(0);
+        if (reader >= 0) {
+            char got[64];
+            EXPECT_LE(::read(reader, got, sizeof got), 0) << "the log was written into the FIFO";
+            ::close(reader);
+            EXPECT_TRUE(std::filesystem::is_fifo(log));
+        } else {
+            EXPECT_TRUE(std::filesystem::is_symlink(log));
+            EXPECT_EQ(std::filesystem::exists(other), c.otherThere);
+            if (c.otherThere) {
+                std::ifstream in(other);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "mine");
+            }
+        }
+    }
+    std::snprintf(DxHost.LogPath, sizeof DxHost.LogPath, "%s", saved.c_str());
+    std::filesystem::remove_all(dir);
 }
 
 // A change of the mix's precision rebuilds a real-time chain at its next start in the new

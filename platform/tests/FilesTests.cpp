@@ -236,6 +236,41 @@ TEST_F(FilesTest, WhatIsNoPlainFileIsRefusedWithoutWaiting)
     EXPECT_EQ(FileReadWhole(Path("missing.wav").c_str(), bytes), 0);
 }
 
+// A file the program keeps for itself (a log) is opened and created with FileAccessNoLink: a link
+// in its place is refused, not followed, so the file it names stays as it was and a link to
+// nothing makes no file; a plain file of that name opens and is created as before.
+TEST_F(FilesTest, ALinkIsRefusedWhereTheNameMustBeThePlainFile)
+{
+    Make("notes.txt", "mine");
+    fs::create_symlink(Path("notes.txt"), Path("log.txt"));
+    fs::create_symlink(Path("gone.txt"), Path("dangling.txt"));
+    OsFile* followed = FileOpen(Path("log.txt").c_str(), FileAccessRead);
+    EXPECT_NE(followed, nullptr) << "without the option a link is followed";
+    FileClose(followed);
+    for (const char* name : {"log.txt", "dangling.txt"}) {
+        SCOPED_TRACE(name);
+        for (uint32_t access : {uint32_t(FileAccessRead), uint32_t(FileAccessWrite), uint32_t(FileAccessReadWrite)}) {
+            EXPECT_EQ(FileOpen(Path(name).c_str(), access | FileAccessNoLink), nullptr) << access;
+            EXPECT_EQ(FileLastError(), FileErrNotAFile) << access;
+        }
+        EXPECT_EQ(FileCreate(Path(name).c_str(), FileAccessNoLink), nullptr);
+        EXPECT_EQ(FileLastError(), FileErrNotAFile);
+        EXPECT_TRUE(fs::is_symlink(Path(name)));
+    }
+    EXPECT_FALSE(fs::exists(Path("gone.txt")));
+    std::string bytes;
+    EXPECT_EQ(FileReadWhole(Path("notes.txt").c_str(), bytes), 1);
+    EXPECT_EQ(bytes, "mine");
+    OsFile* made = FileCreate(Path("plain.txt").c_str(), FileAccessNoLink);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(FileWrite(made, "ab", 2), 2);
+    FileClose(made);
+    OsFile* opened = FileOpen(Path("plain.txt").c_str(), FileAccessReadWrite | FileAccessNoLink);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(FileGetSize(opened), 2);
+    FileClose(opened);
+}
+
 TEST_F(FilesTest, OffsetsBeyondFourGigabytes)
 {
     OsFile* f = FileCreate(Path("big.raw").c_str());
