@@ -25,7 +25,7 @@ CProgramApp theApp;
 
 int main(int argc, char** argv)
 {
-    // Before any thread exists: a SIGTERM during start-up waits for the handler that closes the
+    // Before any thread exists: a stop signal during start-up waits for the handler that closes the
     // main window, instead of ending the program half set up.
     HoldTerminateSignals();
     // Every project holds files open (channels, overviews, undo copies): a user with many of them

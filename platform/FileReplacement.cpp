@@ -1,6 +1,7 @@
 // Whole-file replacement and the scratch list of the program's temporary files.
 
 #include "platform/FileReplacement.h"
+#include "platform/OwnLists.h"
 
 #include <atomic>
 #include <cctype>
@@ -397,20 +398,22 @@ std::string ScratchList()
     return g_list;
 }
 
-void ScratchListNote(char kind, const char* path)
+namespace {
+
+// Adds a line to a list of the program's own. The caller holds the lists' lock.
+void NoteLine(const std::string& list, char kind, const char* path)
 {
-    std::lock_guard<std::mutex> hold(g_listLock);
-    if (g_list.empty() || !path || !*path)
+    if (list.empty() || !path || !*path)
         return;
     // The list is the program's own file: a link (or anything else) in its place is not
     // written through but replaced by one.
-    int fd = ::open(g_list.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    int fd = ::open(list.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0)
             ::close(fd);
-        ::unlink(g_list.c_str());
-        fd = ::open(g_list.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        ::unlink(list.c_str());
+        fd = ::open(list.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     }
     if (fd < 0)
         return;
@@ -418,16 +421,30 @@ void ScratchListNote(char kind, const char* path)
     ::close(fd);
 }
 
+} // namespace
+
+void ScratchListNote(char kind, const char* path)
+{
+    std::lock_guard<std::mutex> hold(g_listLock);
+    NoteLine(g_list, kind, path);
+}
+
+void OwnListNote(const char* list, char kind, const char* path)
+{
+    std::lock_guard<std::mutex> hold(g_listLock);
+    NoteLine(list ? list : "", kind, path);
+}
+
 namespace {
 
-// Takes the lines `gone` out of the scratch list, each with the lines of kind `follower` right
-// behind it (0: none). The caller holds the list's lock.
-void ForgetLines(const std::vector<std::string>& gone, char follower)
+// Takes the lines `gone` out of a list of the program's own, each with the lines of kind
+// `follower` right behind it (0: none). The caller holds the lists' lock.
+void ForgetLines(const std::string& list, const std::vector<std::string>& gone, char follower)
 {
-    if (g_list.empty() || gone.empty())
+    if (list.empty() || gone.empty())
         return;
     // Read only as the program's own file, never through a link.
-    const int fd = ::open(g_list.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(list.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
@@ -473,11 +490,11 @@ void ForgetLines(const std::vector<std::string>& gone, char follower)
     if (!foundAny)
         return;
     if (!any) {
-        ::unlink(g_list.c_str());
+        ::unlink(list.c_str());
         return;
     }
     // Rewritten in place, a kill half-way would lose the lines of files still to be removed.
-    WriteListUnnoted(g_list, kept);
+    WriteListUnnoted(list, kept);
 }
 
 } // namespace
@@ -487,7 +504,15 @@ void ScratchListForget(const char* path, char kind, char follower)
     std::lock_guard<std::mutex> hold(g_listLock);
     if (!path || !*path)
         return;
-    ForgetLines({ListLine(kind, path)}, follower);
+    ForgetLines(g_list, {ListLine(kind, path)}, follower);
+}
+
+void OwnListForget(const char* list, const char* path, char kind, char follower)
+{
+    std::lock_guard<std::mutex> hold(g_listLock);
+    if (!list || !path || !*path)
+        return;
+    ForgetLines(list, {ListLine(kind, path)}, follower);
 }
 
 void ScratchListForgetFiles(const std::vector<std::string>& paths)
@@ -497,5 +522,5 @@ void ScratchListForgetFiles(const std::vector<std::string>& paths)
         if (!path.empty())
             gone.push_back(ListLine('F', path));
     std::lock_guard<std::mutex> hold(g_listLock);
-    ForgetLines(gone, 0);
+    ForgetLines(g_list, gone, 0);
 }

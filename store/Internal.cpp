@@ -28,6 +28,7 @@
 
 #include "platform/FileReplacement.h"
 #include "platform/Files.h"
+#include "platform/OwnLists.h"
 #include "store/Settings.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
@@ -1530,23 +1531,70 @@ void ForgetScratchFile(const char* path)
     ScratchListForget(path);
 }
 
+namespace {
+
+// The lines of new takes live in the state folder beside the plans, not in the cache's scratch
+// list: a cleaned cache must not lose them, since they are what gives a killed take's project
+// file (written with no length when its recording began) the length of what was recorded.
+// Each running program's in takes/<process id>/, held by its owner file like its other folders.
+constexpr char kTakeFolders[] = "takes";
+constexpr char kTakeList[] = "takes.lst";
+
+// This program's take list, its folder made on demand; empty when it cannot be made.
+std::string TakeList()
+{
+    const fs::path root = StateRoot() / kTakeFolders;
+    const fs::path folder = root / std::to_string(long(getpid()));
+    if (!MakeOwnFolder(StateRoot()) || !MakeOwnFolder(root) || !MakeOwnFolder(folder))
+        return {};
+    LockOwnFolder(folder);
+    return (folder / kTakeList).string();
+}
+
+// The take lists of programs that no longer run: a take with samples gets its project file's
+// length and is named for the start to open, one without goes with its files. A list that names
+// files no take has is set aside and told, as a scratch list would be.
+void RecoverStaleTakeLists()
+{
+    ForEachStaleFolder(StateRoot() / kTakeFolders, [](const fs::path& folder) {
+        if (!RemoveScratchFiles(folder / kTakeList, true))
+            RejectScratchList(folder / kTakeList);
+    });
+}
+
+} // namespace
+
 void NoteNewTake(const char* channelPath, bool waveHeader, const std::vector<std::string>& with)
 {
     if (!channelPath || !*channelPath)
         return;
     // Named as a start holds take lines to: folders without links, as the disk spells them.
-    NoteScratch(waveHeader ? kWaveTakeKind : kRawTakeKind, PathWithoutLinks(channelPath));
+    const char kind = waveHeader ? kWaveTakeKind : kRawTakeKind;
+    const std::string list = TakeList();
+    if (list.empty()) {
+        // Without a state folder the cache's scratch list holds them, as it did before.
+        NoteScratch(kind, PathWithoutLinks(channelPath));
+        for (const std::string& path : with)
+            NoteScratch(kTakeWithKind, PathWithoutLinks(path));
+        return;
+    }
+    OwnListNote(list.c_str(), kind, PathWithoutLinks(channelPath).c_str());
     for (const std::string& path : with)
-        NoteScratch(kTakeWithKind, PathWithoutLinks(path));
+        OwnListNote(list.c_str(), kTakeWithKind, PathWithoutLinks(path).c_str());
 }
 
 void ForgetNewTake(const char* channelPath)
 {
-    if (!channelPath || !*channelPath || GetInternalProjektFolder().empty())
+    if (!channelPath || !*channelPath)
         return;
     const std::string noted = PathWithoutLinks(channelPath);
-    ScratchListForget(noted.c_str(), kWaveTakeKind, kTakeWithKind);
-    ScratchListForget(noted.c_str(), kRawTakeKind, kTakeWithKind);
+    const fs::path list = StateRoot() / kTakeFolders / std::to_string(long(getpid())) / kTakeList;
+    for (const char kind : {kWaveTakeKind, kRawTakeKind}) {
+        OwnListForget(list.c_str(), noted.c_str(), kind, kTakeWithKind);
+        // Noted in the scratch list when the state folder could not be made.
+        if (!ScratchList().empty())
+            ScratchListForget(noted.c_str(), kind, kTakeWithKind);
+    }
 }
 
 std::vector<std::string> TakeRecoveredTakes()
@@ -1808,6 +1856,7 @@ void CleanUpAfterCrash(const char* settingsFolder)
             kept.insert(needed.begin(), needed.end());
         }
     RemoveStaleFolders(root, kept);
+    RecoverStaleTakeLists();
     // Settings and presets are replaced before the private folder and its
     // list exist: their leftovers are found by their names.
     if (settingsFolder && *settingsFolder == '/')
@@ -1822,6 +1871,12 @@ void RemoveInternalProjektFolder()
     const fs::path folder = fs::path(CacheHome()) / "zubrano" / "internal" / std::to_string(long(getpid()));
     const fs::path plans = StateRoot() / kPlanFolders / std::to_string(long(getpid()));
     std::error_code ec;
+    // A take that ended without samples goes with its files, as the next start would remove them.
+    const fs::path takes = StateRoot() / kTakeFolders / std::to_string(long(getpid()));
+    if (IsRealFolder(takes)) {
+        RemoveScratchFiles(takes / kTakeList, false);
+        fs::remove_all(takes, ec);
+    }
     PathSet keep;
     if (IsRealFolder(plans)) {
         const FinishedPlans finished = FinishPlacements(plans, false);

@@ -18,6 +18,7 @@
 #include "engine/record/RecordWrite.h"
 #include "engine/play/Units.h"
 #include "platform/Driver.h"
+#include "platform/Files.h"
 #include "platform/VirtualDevices.h"
 #include "platform/testing/KillPoints.h"
 #include "store/ChangeMarks.h"
@@ -393,6 +394,52 @@ TEST_F(RecordTakesTest, AKilledTakeLeavesNoStubAfterTheNextStart)
     EXPECT_GT(kept, 0) << "some kill fell after them";
     EXPECT_GT(recoveredTakes, 0);
     clear();
+}
+
+// The lines that bring a killed take back are kept with the plans, not in the cache: a cache
+// emptied before the next start (a cleaner, a cache on a memory file system) still leaves the
+// take's project file with every whole frame its channel file holds, not at length 0.
+TEST_F(RecordTakesTest, AKilledTakeComesBackWholeAfterTheCacheWasEmptied)
+{
+    const std::filesystem::path wav = dir / "Emptied.WAV", hdp = dir / "Emptied.HDP";
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        for (const char* name : {"Emptied.WAV", "Emptied.HDP", "Emptied.H0"})
+            std::filesystem::remove(dir / name);
+        const bool killed = killpoints::RunKilledAt(n, [&] {
+            RU* u = &AIUTable[0];
+            std::snprintf(u->ru_FileName[0], sizeof u->ru_FileName[0], "%s", "Emptied.HDP");
+            RecordFrames(u, nullptr, 20 * Frames, 1, MEM_HD | MEM_WAVEHEADER | MEM_MONO | MEM_WAVEMONO);
+        });
+        ASSERT_TRUE(killed) << "the recording ended before a kill found some buffers on the disk";
+        std::error_code ec;
+        const uintmax_t size = std::filesystem::file_size(wav, ec);
+        // A kill once a few buffers are on the disk, the take still recording; an earlier kill's
+        // leftovers go first.
+        if (ec || size < 44 + 4 * 2 * Frames) {
+            CleanUpAfterCrash(nullptr);
+            TakeRecoveredTakes();
+            continue;
+        }
+        const std::vector<uint8_t> before = wavtest::ReadFile(wav);
+        std::filesystem::remove_all(ProgramCacheFolder(), ec);
+        CleanUpAfterCrash(nullptr);
+        EXPECT_EQ(TakeRecoveredTakes(), std::vector<std::string>{hdp.string()});
+        MMFile* file = MMOpen(hdp.c_str(), MM_READ);
+        ASSERT_NE(file, nullptr);
+        ProjektInfo* take = LoadProjektFile(hdp.c_str(), file, 0, nullptr);
+        MMClose(file);
+        ASSERT_NE(take, nullptr) << ui.LastText();
+        EXPECT_EQ(take->pi_Length, int32_t((before.size() - 44) / 2)) << "every whole frame the channel file holds";
+        const ChannelValues got = ReadChannel(ListFirst<SampleInfo>(&take->pi_Samples));
+        ASSERT_EQ(got.size(), (before.size() - 44) / 2);
+        EXPECT_EQ(got.back(), int16_t(before[before.size() - 2] | before[before.size() - 1] << 8));
+        DeleteProjekt(take);
+        EXPECT_EQ(wavtest::ReadFile(wav).size(), before.size()) << "a take with samples stays";
+        break;
+    }
+    for (const char* name : {"Emptied.WAV", "Emptied.HDP", "Emptied.H0"})
+        std::filesystem::remove(dir / name);
 }
 
 TEST_F(RecordTakesTest, TargetsThatDoNotFitAreRefused)

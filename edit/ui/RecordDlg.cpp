@@ -31,6 +31,7 @@
 #include "engine/sync/Sync.h"
 #include "engine/play/Units.h"
 #include "platform/Driver.h"
+#include "platform/ProgramEnding.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
 #include "store/Lists.h"
@@ -1258,8 +1259,13 @@ int RunRecordDoneDialog(ProjektInfo* project, int32_t* startPos, const RU* unit,
 {
     // What the first target holds beyond its length at the start is this recording.
     const int32_t recorded = unit ? std::max(unit->ru_ProjektPos[0] - unit->ru_SavedProjektLength[0], 0) : 0;
+    // A program being ended from outside has nobody to ask: the take is kept as "O.K." keeps
+    // it. A question already open is closed by the same stop, and its "Löschen" then is no
+    // answer of the user's either: however many stop signals come, no take is thrown away.
+    if (ProgramIsEnding())
+        return 1;
     CRecordDoneDlg dlg(project, startPos ? *startPos : 0, recorded, unit ? unit->ru_Target[0] : nullptr, parent);
-    const int keep = dlg.DoModal() == IDOK ? 1 : 0;
+    const int keep = dlg.DoModal() == IDOK || ProgramIsEnding() ? 1 : 0;
     if (keep && startPos && dlg.Edited())
         *startPos = dlg.Position();
     return keep;

@@ -19,6 +19,7 @@
 #include "engine/sync/Sync.h"
 #include "platform/Driver.h"
 #include "platform/Files.h"
+#include "platform/ProgramEnding.h"
 #include "platform/ui/Print.h"
 #include "store/AppProfile.h"
 #include "shell/CommandLine.h"
@@ -35,6 +36,7 @@
 #include "shell/ui/Shortcuts.h"
 #include "shell/ui/UiBridgeQt.h"
 #include "shell/ui/dialogs/MemoryDlg.h"
+#include "shell/ui/dialogs/ProgressDlg.h"
 #include "shell/ui/draw/ProjektDraw.h"
 #include "shell/ui/StatusBar.h"
 #include "shell/ui/ToolWindows.h"
@@ -89,6 +91,11 @@ constexpr const char* kCannotStartText =
 
 int g_signalPipe[2] = {-1, -1};
 
+// The signals that stop the program the way a close does: a logout's or a shut-down's SIGTERM,
+// Ctrl+C's SIGINT, and the SIGHUP of a terminal that was closed under it (whose default action
+// would end the program at once, without keeping anything).
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 void OnTerminateSignal(int)
 {
     const int saved = errno;
@@ -107,18 +114,50 @@ constexpr int kSignalCloseRetryMs = 50;
 // the window system's events taken then can bring the stop signal's handler in.
 bool g_startingUp = false;
 
+// From the stop signal on no box waits for an answer: every modal window open is cancelled.
+void CancelModalWindows()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->isModal())
+            continue;
+        if (auto* dialog = qobject_cast<QDialog*>(w))
+            dialog->reject();
+        else
+            w->close();
+    }
+}
+
 void CloseForTheStopSignal(QWidget* mainWindow, int triesLeft)
 {
+    auto again = [mainWindow](int tries) {
+        QTimer::singleShot(kSignalCloseRetryMs, mainWindow, [mainWindow, tries] { CloseForTheStopSignal(mainWindow, tries); });
+    };
     // A close before the start-up's files are open would write a session without them: it waits.
     if (g_startingUp) {
-        QTimer::singleShot(kSignalCloseRetryMs, mainWindow,
-                           [mainWindow, triesLeft] { CloseForTheStopSignal(mainWindow, triesLeft); });
+        again(triesLeft);
+        return;
+    }
+    // An operation that hands the events to the loop between its steps (a Save As writing its
+    // copy) runs beneath this call: a close now would take its projects away under it, and the
+    // session would name its temporary copy. Its progress was cancelled with the other modal
+    // windows; the close waits until it has returned, cut short or done, and a box it opens
+    // meanwhile is cancelled too.
+    if (ForegroundJobProgress::InsideAStep()) {
+        CancelModalWindows();
+        again(triesLeft);
+        return;
+    }
+    // A dialog's own loop still runs beneath the main one (a progress dialog waits for its
+    // worker to stop): it is cancelled again and the close waits for it, as long as the tries
+    // last.
+    if (QThread::currentThread()->loopLevel() > 1 && triesLeft > 1) {
+        CancelModalWindows();
+        again(triesLeft - 1);
         return;
     }
     if (mainWindow->close() || triesLeft <= 1)
         return;
-    QTimer::singleShot(kSignalCloseRetryMs, mainWindow,
-                       [mainWindow, triesLeft] { CloseForTheStopSignal(mainWindow, triesLeft - 1); });
+    again(triesLeft - 1);
 }
 
 // How long the start-up waits for the window system to put the frame on the screen. A frame
@@ -186,16 +225,10 @@ void InstallTerminateHandler(QWidget* mainWindow)
         // From here on no box waits for an answer: one already open is cancelled, later ones
         // are answered unseen, and the close saves what it can.
         ProgramEnding = true;
+        SetProgramIsEnding(true);
         if (auto* bridge = dynamic_cast<QtUiBridge*>(&GetUiBridge()))
             bridge->SetEnding(true);
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible() || !w->isModal())
-                continue;
-            if (auto* dialog = qobject_cast<QDialog*>(w))
-                dialog->reject();
-            else
-                w->close();
-        }
+        CancelModalWindows();
         // The close runs once the cancelled boxes' loops have returned to their callers.
         QTimer::singleShot(0, mainWindow, [mainWindow] { CloseForTheStopSignal(mainWindow, kSignalCloseTries); });
     });
@@ -207,8 +240,8 @@ void InstallTerminateHandler(QWidget* mainWindow)
     sa.sa_handler = OnTerminateSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    for (const int stop : kStopSignals)
+        sigaction(stop, &sa, nullptr);
     ReleaseTerminateSignals();
 }
 
@@ -216,8 +249,8 @@ void HoldTerminateSignals()
 {
     sigset_t held;
     sigemptyset(&held);
-    sigaddset(&held, SIGTERM);
-    sigaddset(&held, SIGINT);
+    for (const int stop : kStopSignals)
+        sigaddset(&held, stop);
     pthread_sigmask(SIG_BLOCK, &held, nullptr);
 }
 
@@ -225,8 +258,8 @@ void ReleaseTerminateSignals()
 {
     sigset_t held;
     sigemptyset(&held);
-    sigaddset(&held, SIGTERM);
-    sigaddset(&held, SIGINT);
+    for (const int stop : kStopSignals)
+        sigaddset(&held, stop);
     pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
 }
 

@@ -112,13 +112,13 @@ void ImportSampleDumpCommand();
 // Null when it did not open.
 ProjektInfo* OpenFileForUser(const char* path);
 
-// SIGTERM and SIGINT close the main window the normal way, so shut-down runs as if the user had
-// closed it. Called once the main window exists (a later call hands the signals to the window it
+// SIGTERM, SIGINT and SIGHUP (a closed terminal) close the main window the normal way, so
+// shut-down runs as if the user had closed it. Called once the main window exists (a later call hands the signals to the window it
 // names); lets through the signals held back since main. A call of the main thread that waits on
 // something outside (a FIFO's open, a pipe's read) is cut short by the signal, not restarted, so
 // no such wait keeps the signal from being answered.
 void InstallTerminateHandler(QWidget* mainWindow);
-// The program's main holds SIGTERM and SIGINT back before anything else runs: one that arrives
+// The program's main holds these stop signals back before anything else runs: one that arrives
 // during start-up stays pending (instead of killing the program half set up) and reaches the
 // handler once it is installed. Threads started in between inherit the mask, so the signal is
 // then taken by the main thread. Release lets them through again in the calling thread.

@@ -4,6 +4,7 @@
 #include "shell/ui/App.h"
 
 #include "platform/Files.h"
+#include "platform/ProgramEnding.h"
 #include "platform/Profile.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/ProjektViews.h"
@@ -15,6 +16,7 @@
 #include "shell/ViewWindow.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/ui/StatusBar.h"
+#include "shell/ui/dialogs/ProgressDlg.h"
 #include "store/Internal.h"
 #include "store/OpenFiles.h"
 #include "store/Projekt.h"
@@ -625,6 +627,51 @@ TEST(StopSignal, EndsTheProgramEvenWhenTheFirstClosesAreRefused)
     EXPECT_FALSE(window.isVisible()) << "closes asked: " << window.asked;
     EXPECT_EQ(window.asked, 4);
     ProgramEnding = false;
+    SetProgramIsEnding(false);
+}
+
+// A stop signal while an operation on the GUI thread hands the events to the loop between its
+// steps (a Save As writing a large copy): a close then would take the operation's projects away
+// beneath it (its copy half written, the session naming the copy's temporary name). The close
+// comes once the operation has returned to the loop, and not before; the operation's progress
+// window is cancelled at once.
+TEST(StopSignal, TheCloseWaitsUntilAnOperationThatHandsOnEventsHasReturned)
+{
+    RefusingWindow window;
+    window.show();
+    InstallTerminateHandler(&window);
+    const int delay = ForegroundJobProgress::DelayMs;
+    ForegroundJobProgress::DelayMs = 0;
+    AbortCheckOn = 1;
+    ContinueFlag = 1;
+    bool closedInside = false;
+    {
+        ForegroundJobProgress progress;
+        ::raise(SIGTERM);
+        // Steps far enough apart that each hands the events on, for longer than the close's
+        // first tries take.
+        for (int step = 0; step < 30 && ContinueFlag == 1; ++step) {
+            progress.Step(step / 30.0);
+            closedInside = closedInside || !window.isVisible();
+            std::this_thread::sleep_for(std::chrono::milliseconds(ForegroundJobProgress::PumpMs + 10));
+        }
+        EXPECT_EQ(ContinueFlag, 0) << "the operation's progress was cancelled";
+        for (int i = 0; i < 10; ++i) {
+            progress.Step(1.0);
+            closedInside = closedInside || !window.isVisible();
+            std::this_thread::sleep_for(std::chrono::milliseconds(ForegroundJobProgress::PumpMs + 10));
+        }
+        progress.End();
+    }
+    EXPECT_FALSE(closedInside) << "closed beneath the operation";
+    for (int i = 0; i < 200 && window.isVisible(); ++i)
+        QTest::qWait(50);
+    EXPECT_FALSE(window.isVisible()) << "the close came once the operation returned";
+    ForegroundJobProgress::DelayMs = delay;
+    AbortCheckOn = 0;
+    ContinueFlag = 1;
+    ProgramEnding = false;
+    SetProgramIsEnding(false);
 }
 
 // The main thread waiting on something outside (here the open of a FIFO no program writes, as a
@@ -671,6 +718,7 @@ TEST(StopSignal, AWaitOfTheMainThreadOnAFifoIsCutShortAndTheProgramEnds)
         QTest::qWait(50);
     EXPECT_FALSE(window.isVisible());
     ProgramEnding = false;
+    SetProgramIsEnding(false);
     std::error_code ec;
     fs::remove_all(folder, ec);
 }

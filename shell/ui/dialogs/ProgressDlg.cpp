@@ -189,6 +189,17 @@ public:
 
 int ForegroundJobProgress::DelayMs = 500;
 
+namespace {
+// How many operations hand the events to the loop right now (one inside another's step counts
+// too).
+int gPumpingSteps = 0;
+} // namespace
+
+bool ForegroundJobProgress::InsideAStep()
+{
+    return gPumpingSteps > 0;
+}
+
 struct ForegroundJobProgress::State {
     QElapsedTimer running; // since the operation's first step
     QElapsedTimer pumped;  // since events were last handled
@@ -231,7 +242,9 @@ void ForegroundJobProgress::Step(double fraction)
         return;
     s.pumped.restart();
     s.pumping = true;
+    ++gPumpingSteps;
     QCoreApplication::processEvents();
+    --gPumpingSteps;
     s.pumping = false;
 }
 

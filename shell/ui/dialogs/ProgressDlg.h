@@ -105,6 +105,9 @@ public:
     void End();
     // The window while it shows (tests).
     CDialog* Window() const;
+    // Whether an operation is handing the events to the loop between two of its steps right
+    // now: whatever an event starts then runs inside the operation, beneath its call.
+    static bool InsideAStep();
 
     // How long an operation runs before the window shows (tests set 0), and the pump period.
     static int DelayMs;
