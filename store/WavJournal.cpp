@@ -1300,6 +1300,10 @@ void PutBackInterruptedWavEdits()
             const int put = RecoverWavJournalQuietly(file.c_str());
             if (put != 0)
                 gPutBackAtStart.emplace_back(file, put);
+            // A journal that could not be applied stays beside the file: this program lists it
+            // now, so that a start after it tries again should it end without its next open.
+            if (put < 0)
+                NoteJournaledFile(file.c_str());
             live.insert(file); // listed by two ended programs: once
         }
     });

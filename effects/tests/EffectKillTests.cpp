@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -466,4 +467,38 @@ TEST_F(EffectKillTest, ANormalizeWhoseStartListCannotBeWrittenIsNotDone)
     ASSERT_EQ(ui.BoxTexts().size(), 1u);
     EXPECT_NE(ui.BoxTexts()[0].find("unlisted."), std::string::npos) << ui.BoxTexts()[0];
     DeleteProjekt(p);
+}
+
+// A journal the start cannot apply (its saved bytes damaged) is told, stays beside the WAV, and
+// this program lists the WAV in its turn, so that the start after it tries again.
+TEST_F(EffectKillTest, AJournalTheStartCannotApplyIsToldAndKeptForTheNextStart)
+{
+    const KillCase c = NormalizeCase();
+    PutSong(c.format);
+    const int64_t changes = RunChild(c, 0);
+    ASSERT_GT(changes, 2);
+    PutSong(c.format);
+    ASSERT_EQ(RunChild(c, changes - 1), -1);
+    const std::string journal = WavJournalPath(path.c_str());
+    ASSERT_TRUE(fs::exists(journal));
+    std::vector<uint8_t> bytes = ReadFile(journal);
+    ASSERT_GT(bytes.size(), sizeof(WavJournalHead) + 100);
+    bytes[sizeof(WavJournalHead) + 50] ^= 0xFF;
+    WriteFile(journal, bytes);
+    const std::vector<uint8_t> killed = ReadFile(path);
+    TakeWavsPutBackAtStart();
+
+    ui.ClearEvents();
+    CleanUpAfterCrash(nullptr);
+    EXPECT_TRUE(ui.BoxTexts().empty());
+    const auto told = TakeWavsPutBackAtStart();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].second, -1);
+    EXPECT_TRUE(fs::exists(journal));
+    EXPECT_EQ(ReadFile(path), killed);
+    std::string list;
+    ASSERT_EQ(FileReadWhole((GetOwnStateFolder() + "edited.lst").c_str(), list), 1);
+    const std::vector<std::string> listed = ParseEditedFilesList(list);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), fs::canonical(path).string()), listed.end()) << list;
+    fs::remove(journal);
 }
