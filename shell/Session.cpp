@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "store/Export.h"
 #include "store/FilePrim.h"
 #include "store/Internal.h"
+#include "store/WavJournal.h"
 #include "store/Lookup.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"
@@ -492,47 +494,123 @@ void ForgetKeptCopyLines()
 
 } // namespace
 
+namespace {
+
+// One kind of what the start did: its text (with "%s" where its list goes) and the list.
+struct NoticePart {
+    std::string np_Text;
+    std::vector<std::string> np_Lines;
+};
+
+int LinesOf(const std::string& text)
+{
+    return int(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
+// The parts with a list, each once, the lists cut so that the notice keeps to about `maxLines`
+// lines: every list gets one line, then each in turn one more until the lines are used up; a
+// list cut short ends in "… und N weitere".
+std::string JoinNoticeParts(const std::vector<NoticePart>& given, int maxLines)
+{
+    std::vector<const NoticePart*> parts;
+    int fixed = -1; // the empty line between two parts
+    for (const NoticePart& part : given) {
+        if (part.np_Lines.empty())
+            continue;
+        parts.push_back(&part);
+        // The text's own lines, less the one its list takes, and the empty line before it.
+        fixed += LinesOf(part.np_Text) - (part.np_Text.find("%s") != std::string::npos ? 1 : 0) + 1;
+    }
+    std::vector<int> quota(parts.size(), 0);
+    int left = std::max(int(parts.size()), maxLines - fixed);
+    for (bool more = true; more && left > 0;) {
+        more = false;
+        for (size_t i = 0; i < parts.size() && left > 0; ++i)
+            if (quota[i] < int(parts[i]->np_Lines.size())) {
+                ++quota[i];
+                --left;
+                more = true;
+            }
+    }
+    std::string notice;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::vector<std::string>& lines = parts[i]->np_Lines;
+        const int count = int(lines.size());
+        const int shown = count <= quota[i] ? count : std::max(1, quota[i] - 1);
+        std::string list;
+        for (int n = 0; n < shown; ++n)
+            list += (n ? "\n" : "") + lines[size_t(n)];
+        if (shown < count) {
+            char more[128];
+            std::snprintf(more, sizeof more, FormatTextById(IdsAndMore, kAndMoreText), count - shown);
+            list += "\n" + std::string(more);
+        }
+        notice += (notice.empty() ? "" : "\n\n") + WithText(parts[i]->np_Text.c_str(), list);
+    }
+    return notice;
+}
+
+// A number of bytes as the notice says it.
+std::string SizeText(uint64_t bytes)
+{
+    char text[64];
+    if (bytes >= (uint64_t(1) << 30))
+        std::snprintf(text, sizeof text, "%.1f GB", double(bytes) / double(uint64_t(1) << 30));
+    else if (bytes >= (uint64_t(1) << 20))
+        std::snprintf(text, sizeof text, "%llu MB", static_cast<unsigned long long>(bytes >> 20));
+    else
+        std::snprintf(text, sizeof text, "%llu KB", static_cast<unsigned long long>((bytes + 1023) >> 10));
+    std::string out = text;
+    std::replace(out.begin(), out.end(), '.', ',');
+    return out;
+}
+
+} // namespace
+
 std::string OpenRecoveredAtStart()
 {
     ForgetKeptCopyLines();
-    std::string takes;
+    std::vector<std::string> takes;
     for (const std::string& take : TakeRecoveredTakes()) {
         if (!FindOpenProjektOfFile(take.c_str()) && !OpenFileByType(take.c_str(), 1, 1))
             continue;
-        takes += (takes.empty() ? "" : "\n") + take;
+        takes.push_back(take);
     }
-    std::string copies;
+    std::vector<std::string> copies;
     for (const auto& [copy, original] : gOpenedCopies) {
         char line[2 * kMaxPathChars + 100];
         std::snprintf(line, sizeof line, FormatTextById(IdsCopyInsteadOf, kCopyInsteadOfText), copy.c_str(),
                       original.c_str());
-        copies += (copies.empty() ? "" : "\n") + std::string(line);
+        copies.push_back(line);
     }
     gOpenedCopies.clear();
-    std::string notice;
-    if (!takes.empty())
-        notice = WithText(FormatTextById(IdsTakesRecovered, kTakesRecoveredText), takes);
-    if (!copies.empty())
-        notice += (notice.empty() ? "" : "\n\n") +
-                  WithText(FormatTextById(IdsCopiesOpened, kCopiesOpenedText), copies);
-    // The placements the start's clean-up could not finish or did not carry out, told once.
-    auto lines = [](const std::vector<std::string>& paths) {
-        std::string text;
-        for (const std::string& path : paths)
-            text += (text.empty() ? "" : "\n") + path;
-        return text;
+    std::vector<std::string> putBack, finished, notPutBack;
+    for (const auto& [file, result] : TakeWavsPutBackAtStart())
+        (result == 1 ? putBack : result == 2 ? finished : notPutBack).push_back(file);
+    std::vector<std::string> removed;
+    const RemovedTemporaries temporaries = TakeRemovedTemporaries();
+    std::string removedText;
+    if (temporaries.rt_Files > 0) {
+        char text[512];
+        std::snprintf(text, sizeof text, FormatTextById(IdsTemporariesRemoved, kTemporariesRemovedText),
+                      temporaries.rt_Files, SizeText(temporaries.rt_Bytes).c_str());
+        removedText = text;
+        removed.push_back(removedText);
+    }
+    auto text = [](int id, const char* fallback) { return std::string(FormatTextById(id, fallback)); };
+    // What was put back and finished first, then what was recovered and opened, what was removed,
+    // what is kept for a later start, and what was refused.
+    const std::vector<NoticePart> parts = {
+        {text(IdsWavsPutBack, kWavsPutBackText), putBack},
+        {text(IdsWavsFinished, kWavsFinishedText), finished},
+        {text(IdsPlacementFinished, kPlacementFinishedText), TakeFinishedPlacements()},
+        {text(IdsTakesRecovered, kTakesRecoveredText), takes},
+        {text(IdsCopiesOpened, kCopiesOpenedText), copies},
+        {"%s", removed},
+        {text(IdsPlacementUnfinished, kPlacementUnfinishedText), TakeUnfinishedPlacements()},
+        {text(IdsWavsNotPutBack, kWavsNotPutBackText), notPutBack},
+        {text(IdsPlanNotCarriedOut, kPlanNotCarriedOutText), TakeRejectedPlans()},
+        {text(IdsListNotCarriedOut, kListNotCarriedOutText), TakeRejectedScratchLists()},
     };
-    const std::string unfinished = lines(TakeUnfinishedPlacements());
-    if (!unfinished.empty())
-        notice += (notice.empty() ? "" : "\n\n") +
-                  WithText(FormatTextById(IdsPlacementUnfinished, kPlacementUnfinishedText), unfinished);
-    const std::string rejected = lines(TakeRejectedPlans());
-    if (!rejected.empty())
-        notice += (notice.empty() ? "" : "\n\n") +
-                  WithText(FormatTextById(IdsPlanNotCarriedOut, kPlanNotCarriedOutText), rejected);
-    const std::string lists = lines(TakeRejectedScratchLists());
-    if (!lists.empty())
-        notice += (notice.empty() ? "" : "\n\n") +
-                  WithText(FormatTextById(IdsListNotCarriedOut, kListNotCarriedOutText), lists);
-    return notice;
+    return JoinNoticeParts(parts, kStartNoticeMaxLines);
 }

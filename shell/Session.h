@@ -74,9 +74,12 @@ int SaveRecoveryCopy(ProjektInfo* project);
 
 // After the start-up session has opened its projects: opens the takes that a recording killed
 // with the program left with samples (store/Internal.h, TakeRecoveredTakes), unless they are
-// open, and gives the one notice that names them and the kept copies the session opened in
-// their originals' places (so the user knows that a save goes into the copy); "" when there is
-// nothing to tell.
+// open, and gives the one notice of all the start did after a crash: the WAVs it put back or
+// whose edit it finished (store/WavJournal.h), the placements it finished, the takes it
+// recovered, the kept copies the session opened in their originals' places (so the user knows
+// that a save goes into the copy), the temporary files it removed, the placements kept for a
+// later start and the plans and lists it refused. Each kind once, at most about
+// kStartNoticeMaxLines lines; "" when there is nothing to tell.
 std::string OpenRecoveredAtStart();
 // A session's text without its "KeptCopy" lines (what the start-up session keeps once their
 // notice was given).
@@ -101,7 +104,32 @@ inline constexpr int IdsCopyInsteadOf = 61938;  // "%s statt %s"
 inline constexpr int IdsPlacementUnfinished = 62020; // "Das Programm endete, während es die Dateien ..."
 inline constexpr int IdsPlanNotCarriedOut = 62021;   // "Ein Plan zum Ersetzen von Projektdateien ..."
 inline constexpr int IdsListNotCarriedOut = 62022;   // "Eine Liste vorläufiger Dateien ..."
+inline constexpr int IdsPlacementFinished = 62060;  // "Das Programm endete, während es ... an ihren Platz gebracht"
+inline constexpr int IdsWavsPutBack = 62061;        // "Die Bearbeitung dieser Dateien wurde unterbrochen ..."
+inline constexpr int IdsWavsFinished = 62062;       // "... Beim Start wurde sie zu Ende geführt"
+inline constexpr int IdsWavsNotPutBack = 62063;     // "... konnten nicht wiederhergestellt werden"
+inline constexpr int IdsTemporariesRemoved = 62064; // "Vorläufige Dateien ... wurden entfernt (%d, zusammen %s)."
+inline constexpr int IdsAndMore = 62065;            // "… und %d weitere"
 inline constexpr const char* kCopyInsteadOfText = "%s statt %s";
+inline constexpr const char* kPlacementFinishedText =
+    "Das Programm endete, während es die Dateien eines Projekts ersetzte. Beim Start wurden die neuen Dateien an "
+    "ihren Platz gebracht:\n%s";
+inline constexpr const char* kWavsPutBackText =
+    "Die Bearbeitung dieser Dateien wurde unterbrochen, als das Programm endete. Beim Start wurden sie auf den "
+    "Stand vor der Bearbeitung zurückgesetzt:\n%s";
+inline constexpr const char* kWavsFinishedText =
+    "Die Bearbeitung dieser Dateien wurde unterbrochen, als das Programm endete. Beim Start wurde sie zu Ende "
+    "geführt:\n%s";
+inline constexpr const char* kWavsNotPutBackText =
+    "Diese Dateien wurden bei einer unterbrochenen Bearbeitung verändert und konnten nicht wiederhergestellt "
+    "werden; die Sicherungskopie liegt jeweils daneben (Endung .zjr):\n%s";
+inline constexpr const char* kTemporariesRemovedText =
+    "Vorläufige Dateien, die ein beendetes Programm neben Ihren Dateien hinterließ, wurden entfernt (%d, zusammen "
+    "%s).";
+inline constexpr const char* kAndMoreText = "… und %d weitere";
+// The start's notice lists at most about this many lines (with the texts that introduce each
+// list), so that its box fits the screen; a longer list ends in "… und N weitere".
+inline constexpr int kStartNoticeMaxLines = 20;
 inline constexpr const char* kPlacementUnfinishedText =
     "Das Programm endete, während es die Dateien eines Projekts ersetzte. Beim Start konnten die neuen Dateien "
     "nicht an ihren Platz gebracht werden (ist der Ordner schreibgeschützt?):\n%s\nDas Projekt wird beim nächsten "

@@ -3,6 +3,7 @@
 #include "store/Internal.h"
 #include "store/ProjektViews.h"
 #include "store/TrackView.h"
+#include "store/WavJournal.h"
 #include "store/WaveUndo.h"
 
 #include <algorithm>
@@ -215,6 +216,21 @@ bool ExtensionIs(std::string_view name, std::string_view lowerExtension)
 std::vector<std::string> gRecoveredTakes;
 // The scratch lists of killed programs that named files not theirs, set aside at this start.
 std::vector<std::string> gRejectedLists;
+// The temporary files the start's clean-up removed for programs that no longer run.
+RemovedTemporaries gRemovedAtStart;
+
+// Removes a file the clean-up found a killed program's; counted for the start's notice when
+// `count`.
+void RemoveLeftover(const fs::path& path, bool count)
+{
+    std::error_code ec;
+    struct stat st {};
+    const bool regular = count && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (fs::remove(path, ec) && regular) {
+        ++gRemovedAtStart.rt_Files;
+        gRemovedAtStart.rt_Bytes += uint64_t(st.st_size);
+    }
+}
 
 std::vector<uint8_t> FileBytes(const fs::path& path, uintmax_t limit)
 {
@@ -380,7 +396,7 @@ std::string Normal(const fs::path& path)
 
 // Removes every file of the folder named "<stem>.<extension>" (the files of a project by its
 // folder and stem), but those `keep` names.
-void RemoveStemFiles(const fs::path& path, const PathSet& keep = {})
+void RemoveStemFiles(const fs::path& path, const PathSet& keep = {}, bool count = false)
 {
     std::error_code ec;
     const std::string stem = path.filename().string() + ".";
@@ -389,7 +405,7 @@ void RemoveStemFiles(const fs::path& path, const PathSet& keep = {})
         if (name.size() > stem.size() && strncasecmp(name.c_str(), stem.c_str(), stem.size()) == 0 &&
             name.find('.', stem.size()) == std::string::npos && entry.is_regular_file(ec) &&
             !keep.count(Normal(entry.path())) && !keep.count(PathWithoutLinks(entry.path().string())))
-            fs::remove(entry.path(), ec);
+            RemoveLeftover(entry.path(), count);
     }
 }
 
@@ -462,7 +478,7 @@ bool ActOnScratchList(std::string_view text, bool recover, const PathSet& keep, 
     std::error_code ec;
     auto remove = [&](const fs::path& path) {
         if (act)
-            fs::remove(path, ec);
+            RemoveLeftover(path, recover);
     };
     bool own = true;
     bool emptyTake = false;  // the take of the last take line held no samples
@@ -531,7 +547,7 @@ bool ActOnScratchList(std::string_view text, bool recover, const PathSet& keep, 
             }
         } else if (kind == 'S' && path.is_absolute() && path.filename().string().rfind(".~", 0) == 0) {
             if (act)
-                RemoveStemFiles(path, keep);
+                RemoveStemFiles(path, keep, recover);
         } else {
             own = false;
         }
@@ -579,6 +595,7 @@ constexpr char kRejectedPlans[] = "rejected";
 // What the clean-up found to tell at this start.
 std::vector<std::string> gUnfinishedPlacements;
 std::vector<std::string> gRejectedPlans;
+std::vector<std::string> gFinishedPlacements;
 
 uint64_t PlanSum(std::string_view text)
 {
@@ -1112,6 +1129,9 @@ FinishedPlans FinishPlacements(const fs::path& folder, bool tell)
         if (CarryOutPlan(plan, folders, nullptr)) {
             if (FileDelete(path.c_str()) != 1 && ReplaceFileWhole(path.c_str(), "", 0) != 1)
                 finished.left = true;
+            // Told by a start (a program's own exit finishes its own in silence).
+            if (tell || unfinished)
+                gFinishedPlacements.push_back(PlanProjekt(plan));
             continue;
         }
         for (const auto& move : plan.moves)
@@ -1828,6 +1848,9 @@ void CleanUpAfterCrash(const char* settingsFolder)
 {
     const fs::path root = fs::path(CacheHome()) / "zubrano" / "internal";
     CleanUpTurn turn;
+    // First the user's WAVs that a killed program left half edited: no other program (nor any
+    // copy or backup) is to read them as they are a moment longer than needed.
+    PutBackInterruptedWavEdits();
     // An earlier version kept the plans it could not finish, and those it did not carry out, in
     // the cache: they move to the state folder once, beside (never over) the plans there. One
     // that cannot move stays where it is.
@@ -2093,3 +2116,63 @@ int DeleteChannelFiles(ProjektInfo* project, int32_t channel)
     return 1;
 }
 
+std::vector<std::string> TakeFinishedPlacements()
+{
+    std::vector<std::string> projects;
+    projects.swap(gFinishedPlacements);
+    return projects;
+}
+
+RemovedTemporaries TakeRemovedTemporaries()
+{
+    const RemovedTemporaries removed = gRemovedAtStart;
+    gRemovedAtStart = {};
+    return removed;
+}
+
+std::string GetOwnStateFolder()
+{
+    return GetPlanFolder();
+}
+
+void VisitProgramStateFolders(const std::function<void(const std::string& folder, bool runs)>& visit)
+{
+    const fs::path root = StateRoot() / kPlanFolders;
+    if (!IsRealFolder(root))
+        return;
+    std::vector<std::string> running;
+    std::vector<std::pair<std::string, int>> ended; // folder, the descriptor of its held lock
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(root, ec)) {
+        const std::string name = entry.path().filename().string();
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str(), &end, 10);
+        if (name.empty() || *end || pid <= 0 || pid == long(getpid()) || !IsRealFolder(entry.path()))
+            continue;
+        // The owner lock as FolderOwnerRuns reads it, but kept while the folder is visited.
+        const int fd = ::open((entry.path() / kOwnerLock).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                ended.emplace_back(entry.path().string(), fd);
+                continue;
+            }
+            ::close(fd);
+            running.push_back(entry.path().string());
+            continue;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        if (ProcessRuns(pid_t(pid)))
+            running.push_back(entry.path().string());
+        else
+            ended.emplace_back(entry.path().string(), -1);
+    }
+    for (const std::string& folder : running)
+        visit(folder, true);
+    for (const auto& [folder, fd] : ended) {
+        visit(folder, false);
+        if (fd >= 0)
+            ::close(fd);
+    }
+}

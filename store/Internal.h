@@ -20,6 +20,7 @@
 // GUI thread only.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -137,6 +138,24 @@ int PlaceAsOneStep(const std::vector<std::pair<std::string, std::string>>& moves
 std::vector<std::string> TakeUnfinishedPlacements();
 std::vector<std::string> TakeRejectedPlans();
 std::vector<std::string> TakeRejectedScratchLists();
+// What else this start's clean-up did, handed out once for the same notice: the project file
+// (or first file) of each placement a killed program left that it finished, and the temporary
+// files that killed programs left beside the user's files, which it removed (their count and
+// bytes).
+std::vector<std::string> TakeFinishedPlacements();
+struct RemovedTemporaries {
+    int rt_Files = 0;
+    uint64_t rt_Bytes = 0;
+};
+RemovedTemporaries TakeRemovedTemporaries();
+// This running program's folder in the state folder (its folder of plans, held by its owner
+// lock), made on demand; ending in '/', empty when it cannot be made.
+std::string GetOwnStateFolder();
+// Each running program's folder in the state folder and each of a program that no longer runs,
+// told apart by the rule the start's clean-up follows (the owner lock); those of running programs
+// are visited first. A dead program's folder stays locked by this program while it is visited,
+// so that two starts at once never work on the same one; this program's own is not visited.
+void VisitProgramStateFolders(const std::function<void(const std::string& folder, bool runs)>& visit);
 // The start's readers of these files, reading only (nothing is changed): whether a plan's text is
 // one a start carries out, and whether a dead program's scratch list names nothing but its own
 // files.

@@ -14,11 +14,17 @@
 #include <string>
 #include <vector>
 
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/Files.h"
 #include "platform/Riff.h"
 #include "platform/StringTable.h"
 #include "store/Crc32c.h"
 #include "store/FileErrors.h"
+#include "store/Internal.h"
 #include "store/FilePrim.h"
 #include "store/Lists.h"
 #include "store/Messages.h"
@@ -854,6 +860,11 @@ int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step, int32_t 
     for (SampleInfo* s : channels) {
         const SampleFile* f = s->si_Extension;
         const std::string path = WavJournalPath(f->sf_Path);
+        // Listed for the next start first: a step the start could not put back does not begin.
+        if (ok && !NoteJournaledFile(f->sf_Path)) {
+            ok = false;
+            failed = s;
+        }
         // A journal of a step that could not be finished is older and still says how the
         // file was before it: it stays and covers this step too. One of a step that ended (it
         // could not be deleted) gives way to this step's.
@@ -1122,7 +1133,7 @@ int RollBackWavStep(ProjektInfo* project)
     return ok ? 1 : 0;
 }
 
-int RecoverWavJournal(const char* file)
+int RecoverWavJournalQuietly(const char* file)
 {
     if (!file)
         return 0;
@@ -1130,7 +1141,14 @@ int RecoverWavJournal(const char* file)
     const std::string fresh = WavJournalPath(file) + ".new";
     if (FileExists(fresh.c_str()))
         FileDelete(fresh.c_str());
-    const int put = PutJournalBack(file, true);
+    return PutJournalBack(file, true);
+}
+
+int RecoverWavJournal(const char* file)
+{
+    if (!file)
+        return 0;
+    const int put = RecoverWavJournalQuietly(file);
     if (put < 0) {
         // Told once a session: the opens of a project reach its files by more than one road.
         static std::set<std::string> told;
@@ -1158,3 +1176,142 @@ int RecoverWavJournal(const char* file)
     return 1;
 }
 
+// The list of edited files ------------------------------------------------------------------
+//
+// A text file in the program's folder of the state folder, one line "J <file>" for each file
+// a step was journaled for in this run, the file's path absolute, its folder without links and
+// every part as the disk spells it. Lines are only added (each forced onto the disk before the
+// journal is written), never taken out: a listed file whose journal is gone needs nothing.
+
+namespace {
+
+constexpr char kEditedList[] = "edited.lst";
+constexpr int64_t kEditedListMaxBytes = int64_t(4) << 20;
+
+std::vector<std::pair<std::string, int>> gPutBackAtStart;
+
+// A file's path as the list names it: absolute, its folder resolved without links, its
+// name as the disk spells it. Empty when the folder cannot be resolved.
+std::string ListedSpelling(const char* file)
+{
+    const std::string onDisk = FileResolveCase(file);
+    const size_t slash = onDisk.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= onDisk.size())
+        return {};
+    char real[PATH_MAX];
+    if (!::realpath(slash == 0 ? "/" : onDisk.substr(0, slash).c_str(), real))
+        return {};
+    return std::string(real) + (std::strcmp(real, "/") == 0 ? "" : "/") + onDisk.substr(slash + 1);
+}
+
+// The files a program's list names (at most kEditedListMaxBytes of it are read; a list that is
+// no regular file names nothing).
+std::vector<std::string> ListedFiles(const std::string& folder)
+{
+    const std::string path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + kEditedList;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    std::string text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kEditedListMaxBytes) {
+        text.resize(size_t(st.st_size));
+        size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
+        text.resize(got);
+    }
+    ::close(fd);
+    return ParseEditedFilesList(text);
+}
+
+} // namespace
+
+std::vector<std::string> ParseEditedFilesList(std::string_view text)
+{
+    std::vector<std::string> files;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            break; // a line cut by a kill names nothing
+        const std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.size() > 3 && line[0] == 'J' && line[1] == ' ' && line[2] == '/' &&
+            line.find_first_of(std::string_view("\r\0", 2)) == std::string_view::npos)
+            files.emplace_back(line.substr(2));
+    }
+    return files;
+}
+
+bool NoteJournaledFile(const char* file)
+{
+    static pid_t notedBy = 0;
+    static std::set<std::string> noted;
+    if (notedBy != ::getpid()) {
+        // A forked child has a folder of its own, which names nothing yet.
+        noted.clear();
+        notedBy = ::getpid();
+    }
+    if (!file)
+        return true;
+    const std::string path = ListedSpelling(file);
+    if (path.empty() || path.find_first_of("\r\n") != std::string::npos || noted.count(path))
+        return true;
+    const std::string folder = GetOwnStateFolder();
+    if (folder.empty())
+        return false;
+    // Through the file layer, as the journal is: the line is on the disk before the journal.
+    const std::string list = folder + kEditedList;
+    const bool fresh = !FileExists(list.c_str());
+    OsFile* out = fresh ? FileCreate(list.c_str()) : FileOpen(list.c_str(), FileAccessReadWrite);
+    if (!out)
+        return false;
+    const std::string line = "J " + path + "\n";
+    const int64_t at = FileGetSize(out);
+    bool ok = at >= 0 && FileWriteAt(out, at, line.data(), int64_t(line.size())) == int64_t(line.size()) &&
+              FileSync(out);
+    ok = FileClose(out) && ok;
+    if (ok && fresh)
+        ok = FileSyncFolder(folder.c_str()) != 0;
+    if (ok)
+        noted.insert(path);
+    return ok;
+}
+
+void PutBackInterruptedWavEdits()
+{
+    std::set<std::string> live;
+    VisitProgramStateFolders([&](const std::string& folder, bool runs) {
+        for (const std::string& file : ListedFiles(folder)) {
+            if (runs) {
+                live.insert(file);
+                continue;
+            }
+            // A file a running program edits is its own; one already put back needs nothing.
+            if (live.count(file) || !FileExists(WavJournalPath(file.c_str()).c_str()))
+                continue;
+            struct stat st {};
+            if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ListedSpelling(file.c_str()) != file)
+                continue;
+            const int put = RecoverWavJournalQuietly(file.c_str());
+            if (put != 0)
+                gPutBackAtStart.emplace_back(file, put);
+            // A journal that could not be applied stays beside the file: this program lists it
+            // now, so that a start after it tries again should it end without its next open.
+            if (put < 0)
+                NoteJournaledFile(file.c_str());
+            live.insert(file); // listed by two ended programs: once
+        }
+    });
+}
+
+std::vector<std::pair<std::string, int>> TakeWavsPutBackAtStart()
+{
+    std::vector<std::pair<std::string, int>> files;
+    files.swap(gPutBackAtStart);
+    return files;
+}

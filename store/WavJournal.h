@@ -26,6 +26,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 struct ProjektInfo;
 
@@ -185,8 +188,28 @@ inline bool WavJournalsOffForMeasuring = false;
 // null when it has none.
 const char* InPlaceFileOf(const ProjektInfo* project);
 
+// Every file a step is journaled for is named first in this program's list of edited files
+// (in its folder of the state folder, store/Internal.h), once a run, so that a start after a
+// kill finds the journals beside the user's files without reading any folder of theirs.
+// Names with a line break are not listed (their journals are put back at the next open only).
+// False when the list could not be written (a full or unwritable state folder): BeginWavStep
+// then does not begin the step, as it does when the journal cannot be written.
+bool NoteJournaledFile(const char* file);
+// At start-up, before anything else: every file that a program no longer running listed and
+// that has a journal beside it is put back (or its step finished) as its next open would, in
+// silence; a file that a running program lists is its own and stays as it is (its step may be
+// under way). The outcomes are kept for the start's one notice (TakeWavsPutBackAtStart).
+void PutBackInterruptedWavEdits();
+// The files a list of edited files names (its whole lines "J <absolute path>"); reads only.
+std::vector<std::string> ParseEditedFilesList(std::string_view text);
+// The files the start put back: each with RecoverWavJournal's result (1 put back, 2 finished,
+// -1 could not be applied). Handed out once.
+std::vector<std::pair<std::string, int>> TakeWavsPutBackAtStart();
+
 // At the next open of a file: 0 no journal (or one never completed, now deleted), 1 the
 // file was put back as before the interrupted step and the user was told, 2 the interrupted
 // step was finished (a delete whose move had begun, version 4) and the user was told, -1 a
 // journal that could not be applied (told; journal and file stay for the user).
 int RecoverWavJournal(const char* file);
+// The same without telling anyone (the start tells all it did in one notice).
+int RecoverWavJournalQuietly(const char* file);

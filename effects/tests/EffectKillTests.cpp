@@ -8,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <strings.h>
 
@@ -29,6 +34,7 @@
 #include "effects/RangeOps.h"
 #include "engine/plugins/PlugInChain.h"
 #include "platform/Lv2Host.h"
+#include "store/Internal.h"
 #include "store/OpenFiles.h"
 #include "store/PageCache.h"
 #include "store/Projekt.h"
@@ -309,4 +315,190 @@ TEST_F(EffectKillTest, AFailedHalvingOrDoublingKeepsTheRateWithTheFile)
             EXPECT_EQ(GetProjektSample(p, 0)->si_SampleRate, rate);
             DeleteProjekt(p);
         }
+}
+
+namespace {
+
+KillCase NormalizeCase()
+{
+    return KillCase{"Normalize", Fmt::S16, [](ProjektInfo* p) { NormalizePercent = 50.0f; PrepareNormalize(p); },
+                    [](ProjektInfo* p) { return RunLauncher(p, EFFECT_NORMALIZE); }};
+}
+
+// A child that stops at its n-th file change without ending: a program still at work on its step.
+int gPauseAt = 0;
+int gPauseChanges = 0;
+int gPausePipe = -1;
+
+int PauseHook(const char*, const char*)
+{
+    if (++gPauseChanges == gPauseAt) {
+        const char ready = 1;
+        (void)!write(gPausePipe, &ready, 1);
+        for (;;)
+            pause();
+    }
+    return 0;
+}
+
+} // namespace
+
+// A normalize of a WAV opened in place, killed at each of its file changes: the next start puts
+// the WAV back from its journal before anything else, byte for byte as before the step, without
+// a box of its own (the start tells it in its one notice) and before any window or open.
+TEST_F(EffectKillTest, TheStartPutsBackAWavWhoseEditAKillCutShort)
+{
+    const KillCase c = NormalizeCase();
+    PutSong(c.format);
+    ASSERT_EQ(RunChild(c, 0, false), 0);
+    const std::vector<uint8_t> before = ReadFile(path);
+    const int64_t changes = RunChild(c, 0);
+    ASSERT_GT(changes, 0);
+    const std::vector<uint8_t> after = ReadFile(path);
+    ASSERT_NE(before, after);
+    TakeWavsPutBackAtStart();
+    const std::string listed = fs::canonical(path).string();
+
+    int damaged = 0;
+    for (int64_t n = 1; n <= changes; ++n) {
+        SCOPED_TRACE("killed at change " + std::to_string(n) + " of " + std::to_string(changes));
+        PutSong(c.format);
+        ASSERT_EQ(RunChild(c, n), -1);
+        const std::vector<uint8_t> killed = ReadFile(path);
+        const bool journal = fs::exists(WavJournalPath(path.c_str()));
+        damaged += killed != before && killed != after;
+        ui.ClearEvents();
+        CleanUpAfterCrash(nullptr);
+        const std::vector<uint8_t> now = ReadFile(path);
+        EXPECT_TRUE(now == before || now == after);
+        if (killed != before && killed != after)
+            EXPECT_TRUE(now == before) << "a half-normalized WAV is put back";
+        EXPECT_FALSE(fs::exists(WavJournalPath(path.c_str())));
+        EXPECT_TRUE(ui.BoxTexts().empty()) << ui.BoxTexts().front();
+        const auto told = TakeWavsPutBackAtStart();
+        if (journal && killed != before) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].first, listed);
+            EXPECT_EQ(told[0].second, 1);
+        } else {
+            EXPECT_LE(told.size(), 1u);
+        }
+    }
+    EXPECT_GT(damaged, 0) << "no kill left the WAV half normalized";
+}
+
+// A journal beside a WAV that a running program is normalizing is that program's: a start in the
+// meantime leaves file and journal alone. Once that program is killed, the next start puts the
+// WAV back.
+TEST_F(EffectKillTest, TheStartLeavesTheJournalOfARunningProgramAlone)
+{
+    const KillCase c = NormalizeCase();
+    PutSong(c.format);
+    ASSERT_EQ(RunChild(c, 0, false), 0);
+    const std::vector<uint8_t> before = ReadFile(path);
+    const int64_t changes = RunChild(c, 0);
+    ASSERT_GT(changes, 2);
+    PutSong(c.format);
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string song = path;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        alarm(60);
+        ProjektInfo* p = OpenSong(song);
+        if (!p)
+            _exit(3);
+        c.prepare(p);
+        gPausePipe = fds[1];
+        gPauseChanges = 0;
+        gPauseAt = int(changes - 1);
+        SetFileFaultHook(&PauseHook);
+        c.step(p);
+        _exit(4);
+    }
+    close(fds[1]);
+    char ready = 0;
+    const bool paused = read(fds[0], &ready, 1) == 1;
+    close(fds[0]);
+    std::vector<uint8_t> during;
+    bool journal = false;
+    if (paused) {
+        during = ReadFile(path);
+        journal = fs::exists(WavJournalPath(path.c_str()));
+        ui.ClearEvents();
+        CleanUpAfterCrash(nullptr);
+        EXPECT_EQ(ReadFile(path), during) << "a running program's step was taken back";
+        EXPECT_EQ(fs::exists(WavJournalPath(path.c_str())), journal);
+        EXPECT_TRUE(TakeWavsPutBackAtStart().empty());
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(paused) << "the child did not reach its pause";
+    ASSERT_TRUE(journal) << "no journal stood while the step was under way";
+    ASSERT_NE(during, before);
+
+    CleanUpAfterCrash(nullptr);
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_FALSE(fs::exists(WavJournalPath(path.c_str())));
+    EXPECT_EQ(TakeWavsPutBackAtStart().size(), 1u);
+}
+
+// A step the next start could not put back (its list of edited files cannot be written: the
+// state folder is full) is not done, as one whose journal cannot be written: one box, the WAV as
+// it was.
+TEST_F(EffectKillTest, ANormalizeWhoseStartListCannotBeWrittenIsNotDone)
+{
+    path = folder + "unlisted.wav";
+    PutSong(Fmt::S16);
+    const std::vector<uint8_t> before = ReadFile(path);
+    ProjektInfo* p = OpenSong(path);
+    ASSERT_NE(p, nullptr);
+    NormalizeCase().prepare(p);
+    ui.ClearEvents();
+    FileSimulateFullFolder(ProgramStateFolder().c_str());
+    const int done = NormalizeCase().step(p);
+    FileSimulateFullFolder(nullptr);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_FALSE(fs::exists(WavJournalPath(path.c_str())));
+    ASSERT_EQ(ui.BoxTexts().size(), 1u);
+    EXPECT_NE(ui.BoxTexts()[0].find("unlisted."), std::string::npos) << ui.BoxTexts()[0];
+    DeleteProjekt(p);
+}
+
+// A journal the start cannot apply (its saved bytes damaged) is told, stays beside the WAV, and
+// this program lists the WAV in its turn, so that the start after it tries again.
+TEST_F(EffectKillTest, AJournalTheStartCannotApplyIsToldAndKeptForTheNextStart)
+{
+    const KillCase c = NormalizeCase();
+    PutSong(c.format);
+    const int64_t changes = RunChild(c, 0);
+    ASSERT_GT(changes, 2);
+    PutSong(c.format);
+    ASSERT_EQ(RunChild(c, changes - 1), -1);
+    const std::string journal = WavJournalPath(path.c_str());
+    ASSERT_TRUE(fs::exists(journal));
+    std::vector<uint8_t> bytes = ReadFile(journal);
+    ASSERT_GT(bytes.size(), sizeof(WavJournalHead) + 100);
+    bytes[sizeof(WavJournalHead) + 50] ^= 0xFF;
+    WriteFile(journal, bytes);
+    const std::vector<uint8_t> killed = ReadFile(path);
+    TakeWavsPutBackAtStart();
+
+    ui.ClearEvents();
+    CleanUpAfterCrash(nullptr);
+    EXPECT_TRUE(ui.BoxTexts().empty());
+    const auto told = TakeWavsPutBackAtStart();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].second, -1);
+    EXPECT_TRUE(fs::exists(journal));
+    EXPECT_EQ(ReadFile(path), killed);
+    std::string list;
+    ASSERT_EQ(FileReadWhole((GetOwnStateFolder() + "edited.lst").c_str(), list), 1);
+    const std::vector<std::string> listed = ParseEditedFilesList(list);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), fs::canonical(path).string()), listed.end()) << list;
+    fs::remove(journal);
 }

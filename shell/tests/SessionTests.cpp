@@ -21,9 +21,13 @@
 #include "store/VipChunks.h"
 #include "store/ProjektFile.h"
 #include "store/SystemBase.h"
+#include "store/WavJournal.h"
+#include "edit/testing/InPlaceSong.h"
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -423,6 +427,158 @@ TEST_F(SessionTest, TheStartTellsOnceOfAPlanItDidNotCarryOut)
         setenv("XDG_STATE_HOME", savedState.c_str(), 1);
     else
         unsetenv("XDG_STATE_HOME");
+}
+
+// The program's state and cache folders inside the test's folder while it runs.
+struct OwnStartFolders {
+    std::string savedCache, savedState;
+    bool hadCache = false, hadState = false;
+    explicit OwnStartFolders(const std::string& folder)
+    {
+        for (auto [name, saved, had] : {std::tuple{"XDG_CACHE_HOME", &savedCache, &hadCache},
+                                        std::tuple{"XDG_STATE_HOME", &savedState, &hadState}}) {
+            const char* old = std::getenv(name);
+            *had = old != nullptr;
+            *saved = old ? old : "";
+        }
+        setenv("XDG_CACHE_HOME", (folder + "cache").c_str(), 1);
+        setenv("XDG_STATE_HOME", (folder + "state").c_str(), 1);
+    }
+    ~OwnStartFolders()
+    {
+        hadCache ? setenv("XDG_CACHE_HOME", savedCache.c_str(), 1) : unsetenv("XDG_CACHE_HOME");
+        hadState ? setenv("XDG_STATE_HOME", savedState.c_str(), 1) : unsetenv("XDG_STATE_HOME");
+    }
+};
+
+// Runs `body` in a child that then ends at once, as a killed program would; its process id.
+template <class Body>
+pid_t EndedProgram(Body body)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(60);
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// A start after killed programs tells all it did in one notice: the WAV it put back from its
+// journal (byte for byte as before the cut edit), the placement it finished, the temporary files
+// it removed, the 300 plans and the list it refused; each kind once, the notice no longer than
+// about twenty lines, the long list cut with "… und N weitere". A second start tells nothing.
+TEST_F(SessionTest, TheStartTellsEachThingItDidOnceInOneNoticeThatFitsTheScreen)
+{
+    OwnStartFolders start(folder);
+    const std::string song = folder + "song.wav";
+    inplacesong::PutSong(song);
+    const std::vector<uint8_t> before = wavtest::ReadFile(song);
+    // An edit of the WAV opened in place, journaled and cut off half written.
+    EndedProgram([&] {
+        ProjektInfo* p = OpenWaveProjekt(song.c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr);
+        if (!p || !BeginWavStep(p, 0, WJ_EDIT))
+            _exit(1);
+        std::fstream file(song, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(200);
+        file << std::string(5000, 'x');
+    });
+    ASSERT_NE(wavtest::ReadFile(song), before);
+    ASSERT_TRUE(fs::exists(WavJournalPath(song.c_str())));
+    // A placement written whole and killed before its rename.
+    const pid_t placing = EndedProgram([&] {
+        const std::string temporary = folder + TemporaryProjektName("new") + ".RAP";
+        std::ofstream(temporary) << "the new project";
+        std::string plan;
+        if (!WritePlacementPlan({{temporary, folder + "new.RAP"}}, &plan, {}) || plan.empty())
+            _exit(1);
+    });
+    // 300 plans cut short beside it.
+    const fs::path plans = fs::path(folder) / "state/zubrano/plans" / std::to_string(long(placing));
+    ASSERT_TRUE(fs::is_directory(plans));
+    for (int n = 0; n < 300; ++n)
+        std::ofstream(plans / ("place9-" + std::to_string(1000 + n) + ".lst")) << "D " << folder << "x.WAV\n";
+    // A killed program's scratch list: a temporary file of a replacing save, and one that names a
+    // user's file.
+    const pid_t saving = EndedProgram([] {});
+    const fs::path internal = fs::path(folder) / "cache/zubrano/internal";
+    fs::create_directories(internal / std::to_string(long(saving)));
+    const std::string leftover = folder + ".~sav" + std::to_string(long(saving)) + "-1_big.WAV";
+    std::ofstream(leftover) << std::string(3 << 20, 'z');
+    std::ofstream(internal / std::to_string(long(saving)) / "scratch.lst") << "F " << leftover << "\n";
+    const pid_t foreign = EndedProgram([] {});
+    fs::create_directories(internal / std::to_string(long(foreign)));
+    std::ofstream(folder + "thesis.txt") << "the user's";
+    std::ofstream(internal / std::to_string(long(foreign)) / "scratch.lst") << "F " << folder << "thesis.txt\n";
+
+    ui.ClearEvents();
+    CleanUpAfterCrash(nullptr);
+    EXPECT_TRUE(ui.BoxTexts().empty()) << "the clean-up itself says nothing";
+    EXPECT_EQ(wavtest::ReadFile(song), before);
+    EXPECT_FALSE(fs::exists(WavJournalPath(song.c_str())));
+    EXPECT_EQ(ReadText(folder + "new.RAP"), "the new project");
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_EQ(ReadText(folder + "thesis.txt"), "the user's");
+
+    const std::string notice = OpenRecoveredAtStart();
+    EXPECT_EQ(Count(notice, "auf den Stand vor der Bearbeitung zurückgesetzt"), 1u) << notice;
+    EXPECT_EQ(Count(notice, fs::canonical(song).string()), 1u) << notice;
+    EXPECT_EQ(Count(notice, "an ihren Platz gebracht"), 1u) << notice;
+    EXPECT_EQ(Count(notice, fs::canonical(folder).string() + "/new.RAP"), 1u) << notice;
+    EXPECT_EQ(Count(notice, "wurden entfernt (1, zusammen 3 MB)"), 1u) << notice;
+    EXPECT_EQ(Count(notice, "Er wurde nicht ausgeführt"), 1u) << notice;
+    EXPECT_EQ(Count(notice, "Diese Dateien wurden nicht angerührt"), 1u) << notice;
+    // Each refused plan it names lies in the folder of refused plans; those it leaves out are
+    // counted.
+    const size_t named = Count(notice, folder + "state/zubrano/rejected/" + std::to_string(long(placing)) + "-place");
+    EXPECT_GE(named, 1u);
+    EXPECT_EQ(Count(notice, "… und " + std::to_string(300 - named) + " weitere"), 1u) << notice;
+    EXPECT_LE(std::count(notice.begin(), notice.end(), '\n') + 1, kStartNoticeMaxLines + 2) << notice;
+
+    CleanUpAfterCrash(nullptr);
+    EXPECT_EQ(OpenRecoveredAtStart(), "");
+}
+
+// The lists of the start's notice share its lines: a short list is shown whole, a long one is cut
+// and ends with the count of what it leaves out; one kind alone gets all lines.
+TEST_F(SessionTest, TheStartNoticeCutsLongListsToFitItsLines)
+{
+    OwnStartFolders start(folder);
+    struct Case {
+        int refused;   // cut plans a killed program left
+        bool whole;    // all of them named
+    };
+    for (const Case c : {Case{1, true}, Case{12, true}, Case{19, true}, Case{20, false}, Case{300, false}}) {
+        SCOPED_TRACE(c.refused);
+        const pid_t dead = EndedProgram([] {});
+        const fs::path plans = fs::path(folder) / "state/zubrano/plans" / std::to_string(long(dead));
+        fs::create_directories(plans);
+        for (int n = 0; n < c.refused; ++n)
+            std::ofstream(plans / ("place9-" + std::to_string(1000 + n) + ".lst")) << "D " << folder << "x.WAV\n";
+        CleanUpAfterCrash(nullptr);
+        const std::string notice = OpenRecoveredAtStart();
+        const size_t named = Count(notice, folder + "state/zubrano/rejected/");
+        const long lines = std::count(notice.begin(), notice.end(), '\n') + 1;
+        EXPECT_LE(lines, kStartNoticeMaxLines) << notice;
+        if (c.whole) {
+            EXPECT_EQ(named, size_t(c.refused)) << notice;
+            EXPECT_EQ(Count(notice, "weitere"), 0u) << notice;
+        } else {
+            EXPECT_EQ(lines, kStartNoticeMaxLines) << notice;
+            EXPECT_EQ(Count(notice, "… und " + std::to_string(c.refused - int(named)) + " weitere"), 1u) << notice;
+        }
+        fs::remove_all(fs::path(folder) / "state/zubrano/rejected");
+    }
 }
 
 TEST_F(SessionTest, ACancelledProjectSaveEndsTheFileAndAFailedWriteKeepsTheOldOne)

@@ -26,6 +26,7 @@
 #include "store/FilePrim.h"
 #include "store/Edl.h"
 #include "store/Internal.h"
+#include "store/WavJournal.h"
 #include "store/OpenFiles.h"
 #include "store/PlayList.h"
 #include "store/VPointer.h"
@@ -184,6 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // "E ", "W "): whatever the bytes, a verdict.
     IsPlanToCarryOut(text);
     IsScratchListOwn(text);
+    // A killed program's list of the files it edited in place ("J "): each one named is whole.
+    for (const std::string& file : ParseEditedFilesList(text))
+        if (file.empty() || file[0] != '/' || file.find('\n') != std::string::npos)
+            __builtin_trap();
 
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(gFolder, ec))

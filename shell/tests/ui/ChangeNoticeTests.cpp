@@ -235,11 +235,14 @@ TEST_F(ChangeNoticeTest, ACutOfAWavInPlaceTellsTheWindowsOncePerKindAndWritesThe
     // Forced onto the disk: each project file once before it is put in place, the journal
     // before each change of the WAV it guards (its record, written whole and synced once; the
     // undo copy's cue; each block of the move; the end) and the WAV after each block of the
-    // move and at the commit.
+    // move and at the commit; the list that names the WAV for a start after a kill, once, at
+    // the first step of the WAV in this run.
     const int syncs = CountOf(changes, "sync", "");
     const int journalSyncs = CountOf(changes, "sync", "/Take.wav.zjr");
     const int wavSyncs = CountOf(changes, "sync", "/Take.wav");
-    EXPECT_EQ(syncs, journalSyncs + wavSyncs + 3) << log;
+    const int listSyncs = CountOf(changes, "sync", "/edited.lst");
+    EXPECT_EQ(listSyncs, 1) << log;
+    EXPECT_EQ(syncs, journalSyncs + wavSyncs + listSyncs + 3) << log;
     EXPECT_EQ(wavSyncs, journalSyncs - 1) << log;
 }
 
