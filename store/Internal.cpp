@@ -1577,8 +1577,8 @@ std::string TakeList()
 void RecoverStaleTakeLists()
 {
     ForEachStaleFolder(StateRoot() / kTakeFolders, [](const fs::path& folder) {
-        if (!RemoveScratchFiles(folder / kTakeList, true))
-            RejectScratchList(folder / kTakeList);
+        // A list that could not be set aside stays, with its folder, for the next start.
+        return RemoveScratchFiles(folder / kTakeList, true) || RejectScratchList(folder / kTakeList);
     });
 }
 
