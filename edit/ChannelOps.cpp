@@ -450,7 +450,7 @@ int JoinProjekte(ProjektInfo* project, ProjektInfo* other)
 {
     if (!project || !other)
         return 0;
-    const std::string question = Format2(IdsJoinQuestion, project->pi_Name, other->pi_Name);
+    const std::string question = Format2(IdsJoinQuestion, ProjektWavName(project).c_str(), ProjektWavName(other).c_str());
     if (AskUserText(question.c_str(), IdsVerbinden, IdsAbbruch2) != 1)
         return 0;
     auto refuse = [](int id) {

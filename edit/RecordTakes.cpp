@@ -28,6 +28,7 @@
 #include "store/Overview.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektOps.h"
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "store/ChannelFiles.h"
@@ -165,7 +166,7 @@ void ReportModeMismatch(ProjektInfo* p, uint32_t diff, bool fromDialog)
     if (diff & (channelBits | 0x3)) {
         char text[600];
         const int id = (diff & channelBits) ? IdsModeMismatchChannels : IdsModeMismatchStorage;
-        std::snprintf(text, sizeof text, GetStringById(id), p->pi_Name);
+        std::snprintf(text, sizeof text, GetStringById(id), ProjektWavName(p).c_str());
         AskUserText(text, IdsNewProjektButton, IdsAbbruch2);
     } else if (diff & MEM_WAVEHEADER) {
         MsgBoxText("Warnung Modus geändert, anderes Wave");

@@ -394,8 +394,9 @@ int AppendProjekt(ProjektInfo* target, ProjektInfo* appended)
 {
     if (!target)
         return 1;
+    const std::string appendedName = appended ? ProjektWavName(appended) : "";
     const std::string question =
-        FillNames(GetResString(IdsAppendQuestion), appended ? appended->pi_Name : "", target->pi_Name);
+        FillNames(GetResString(IdsAppendQuestion), appendedName.c_str(), ProjektWavName(target).c_str());
     if (AskUserText(question.c_str(), IdsAppendButton, IdsAbbruch2) != 1 || !appended)
         return 0;
     if (appended == target) {

@@ -26,6 +26,7 @@
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/ProjektClose.h"
+#include "store/ProjektOps.h"
 #include "store/ProjektParticipants.h"
 #include "store/ProjektViews.h"
 #include "store/SampleBlocks.h"
@@ -450,7 +451,7 @@ void RetargetObjects(ProjektInfo* from, ProjektInfo* to, int32_t shift, int ask)
         return;
     if (ask) {
         char text[512];
-        std::snprintf(text, sizeof text, GetResString(IdsRetargetQuestion), from->pi_Name);
+        std::snprintf(text, sizeof text, GetResString(IdsRetargetQuestion), ProjektWavName(from).c_str());
         if (!AskUserText(text, IdsRetargetChange, IdsRetargetKeep))
             return;
     }

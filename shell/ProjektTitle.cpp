@@ -7,6 +7,7 @@
 #include "platform/StringTable.h"
 #include "shell/ProjektDoc.h"
 #include "store/Projekt.h"
+#include "store/ProjektOps.h"
 #include "store/ProjektViews.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
@@ -104,30 +105,6 @@ TitleSurroundings CurrentTitleSurroundings(const ProjektInfo* project)
 int64_t ProjektTitleBuilds()
 {
     return gTitleBuilds;
-}
-
-std::string ProjektWavName(const ProjektInfo* project)
-{
-    std::string name = project->pi_Name;
-    const size_t n = name.size();
-    if (project->pi_Kind != PK_WAVE || n <= 4 || strcasecmp(name.c_str() + n - 4, ".HDP") != 0)
-        return name;
-    name.replace(n - 4, 4, ".WAV");
-    // A WAV file used where it lies (opened in place) is its one channel's file, which the
-    // project reaches by a name of another case when the user's name differs from the project's:
-    // it is shown by the name it has on the disk, its extension written as the user wrote it.
-    const SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
-    auto fileName = [](const std::string& path) {
-        const size_t slash = path.rfind('/');
-        return slash == std::string::npos ? path : path.substr(slash + 1);
-    };
-    if (project->pi_Mode == 1 && first && first->si_Extension &&
-        strcasecmp(fileName(first->si_Extension->sf_Path).c_str(), name.c_str()) == 0) {
-        const std::string file = fileName(FileResolveCase(first->si_Extension->sf_Path));
-        if (strcasecmp(file.c_str(), name.c_str()) == 0)
-            name = file;
-    }
-    return name;
 }
 
 void BuildProjektTitle(ProjektInfo* project)

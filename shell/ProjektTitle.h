@@ -18,10 +18,6 @@ struct ProjektInfo;
 // Builds pi_Title ("%s  %s %ld Bit %ld Hz L: %s M: %s%s %s" for a wave project, "%s  %s %ld Hz
 // L: %s%s" for a VIP, " %s " otherwise).
 void BuildProjektTitle(ProjektInfo* project);
-// The name a wave project of the hard disk goes by where it is shown to the user: its project
-// file's name ending in ".WAV" instead of ".HDP", or, for a WAV file used where it lies, that
-// file's name. Any other project's own name.
-std::string ProjektWavName(const ProjektInfo* project);
 // How many titles BuildProjektTitle built since the program started (tests count them).
 int64_t ProjektTitleBuilds();
 // What a title shows beside the project's own records: the time code rate its length is

@@ -45,7 +45,7 @@ enum : uint32_t {
 
 // pi_TempFlags
 enum : uint32_t {
-    TMP_FROMOUTSIDE = 0x1,  // opened at a partner program's request
+    TMP_FROMOUTSIDE = 0x1,  // shared with a partner: opened at its request or named on the command line
     TMP_TEMPORARY = 0x2,    // hidden undo copy or internal project
     // Read from a project file that could not be read whole: a save over that file keeps the
     // damaged file beside it (ProjektFile.h).

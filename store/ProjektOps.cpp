@@ -756,3 +756,27 @@ int RenameVipWaveProjekte(ProjektInfo* vip, const char* newPath)
     }
     return 1;
 }
+
+std::string ProjektWavName(const ProjektInfo* project)
+{
+    std::string name = project->pi_Name;
+    const size_t n = name.size();
+    if (project->pi_Kind != PK_WAVE || n <= 4 || strcasecmp(name.c_str() + n - 4, ".HDP") != 0)
+        return name;
+    name.replace(n - 4, 4, ".WAV");
+    // A WAV file used where it lies (opened in place) is its one channel's file, which the
+    // project reaches by a name of another case when the user's name differs from the project's:
+    // it is shown by the name it has on the disk, its extension written as the user wrote it.
+    const SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
+    auto fileName = [](const std::string& path) {
+        const size_t slash = path.rfind('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    };
+    if (project->pi_Mode == 1 && first && first->si_Extension &&
+        strcasecmp(fileName(first->si_Extension->sf_Path).c_str(), name.c_str()) == 0) {
+        const std::string file = fileName(FileResolveCase(first->si_Extension->sf_Path));
+        if (strcasecmp(file.c_str(), name.c_str()) == 0)
+            name = file;
+    }
+    return name;
+}

@@ -91,3 +91,9 @@ int MoveRecordFileTo(SampleInfo* record, const char* to);
 inline constexpr int IdsRenameConflict = 334;
 inline constexpr int IdsRenameConflictVip = 335;
 inline constexpr int IdsRenameNotDeleted = 336;
+
+// The name a wave project of the hard disk goes by where it is shown to the user: its project
+// file's name ending in ".WAV" instead of ".HDP", or, for a WAV file used where it lies, that
+// file's name. Any other project's own name. Titles, questions and boxes that name a wave
+// project by its file use it.
+std::string ProjektWavName(const ProjektInfo* project);

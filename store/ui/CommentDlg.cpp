@@ -11,6 +11,7 @@
 #include "store/Messages.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"
+#include "store/ProjektOps.h"
 
 namespace {
 
@@ -109,7 +110,8 @@ bool CCommentDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     char title[600];
-    std::snprintf(title, sizeof title, GetStringById(IdsCommentTitle), m_project ? m_project->pi_Name : "");
+    std::snprintf(title, sizeof title, GetStringById(IdsCommentTitle),
+                  m_project ? ProjektWavName(m_project).c_str() : "");
     setWindowTitle(QString::fromUtf8(title));
     if (QPlainTextEdit* e = Edit(this)) {
         e->setPlainText(QString::fromUtf8(ReadProjektComment(m_project).c_str()));

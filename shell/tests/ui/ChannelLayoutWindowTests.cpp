@@ -6,6 +6,8 @@
 #include "platform/testing/KillPoints.h"
 #include "platform/testing/ui/DialogDriving.h"
 #include "platform/testing/ui/ModalScript.h"
+#include "platform/ui/Resources.h"
+#include "shell/OpenByType.h"
 #include "shell/ProjektCommands.h"
 #include "shell/ProjektDoc.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
@@ -29,6 +31,7 @@
 #include "store/TrackView.h"
 #include "store/VPointer.h"
 #include "store/testing/ProjektFileSet.h"
+#include "store/testing/WavTestFiles.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -139,6 +142,7 @@ class ChannelLayoutWindowTest : public ProjektWindowFixture {
 protected:
     void ChooseSettings() override
     {
+        ASSERT_TRUE(InitResources()); // the questions and the status bar's prompt are the program's words
         UseDrawingTestSettings();
         Settings.UndoFlags = 0;
     }
@@ -523,6 +527,53 @@ TEST_F(ChannelLayoutWindowTest, AnOperationWaitingForASecondWindowAsksForItInThe
         Focus(clicked);
         EXPECT_TRUE(c.done(clicked)) << ::testing::PrintToString(ui.Texts());
         EXPECT_NE(ui.StatusText(0), prompt) << "the operation is done";
+        CloseEveryWindow();
+        projektset::DeleteEveryProjekt();
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            std::filesystem::remove(entry.path());
+    }
+}
+
+// The operations of two projects ask before they run, naming both projects as their titles name
+// them: two WAVs opened in place by the WAVs' own names, as they lie on the disk, never by the
+// project files the program keeps beside them.
+TEST_F(ChannelLayoutWindowTest, TheQuestionOfATwoProjectOperationNamesWavsOpenedInPlaceByTheirOwnNames)
+{
+    struct Case {
+        const char* what;
+        unsigned id;
+        const char* question;
+    };
+    const Case cases[] = {
+        {"2 Mono -> LR-Wave", ID_JOIN_MONO,
+         "Soll das Projekt 'Rechts2.WAV' \nmit dem Projekt  'mono.wav'\nverbunden werden?"},
+        {"Projekte anhängen", 33058,
+         "Soll das Projekt 'mono.wav' \nan das Ende von Projekt  'Rechts2.WAV'\nangehangen werden?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto open = [&](const char* name) {
+            wavtest::WriteFile(dir / name, wavtest::TestWav(1, 44100, 20000).b);
+            ProjektInfo* p = OpenFileByType((dir / name).c_str(), 1, 1);
+            QApplication::processEvents();
+            return p;
+        };
+        ProjektInfo* asking = open("mono.wav");
+        ProjektInfo* clicked = open("Rechts2.WAV");
+        ASSERT_TRUE(asking && clicked) << ui.LastText();
+        ASSERT_EQ(std::string(asking->pi_Title).rfind("mono.wav  ", 0), 0u) << asking->pi_Title;
+        ASSERT_EQ(std::string(clicked->pi_Title).rfind("Rechts2.WAV  ", 0), 0u) << clicked->pi_Title;
+        ui.ClearEvents();
+        ASSERT_TRUE(Command(asking, c.id));
+        ui.QueueAnswer(2); // "Abbruch"
+        Focus(clicked);
+        std::vector<std::string> questions;
+        for (const UiEvent& e : ui.Events())
+            if (e.kind == UiEvent::Kind::Question2)
+                questions.push_back(e.text);
+        EXPECT_EQ(questions, std::vector<std::string>{c.question});
+        EXPECT_EQ(clicked->pi_Mode, 1);
+        EXPECT_EQ(clicked->pi_Length, 20000);
         CloseEveryWindow();
         projektset::DeleteEveryProjekt();
         for (const auto& entry : std::filesystem::directory_iterator(dir))
