@@ -13,13 +13,13 @@
 
 #include <cstdint>
 
+#include "store/Export.h"
+
 struct PlayListEntry;
 struct ProjektInfo;
 struct RU;
 
-// The record-target bit of a wave project's pi_ProjektFlags: it is a target of the running
-// recording.
-inline constexpr uint32_t PF_RECORDTARGET = 0x200;
+// A target of the running recording has PF_RECORDTARGET in its pi_ProjektFlags (store/Export.h).
 // The background colour of a take object.
 inline constexpr uint32_t TakeObjectColour = 0xB49373;
 

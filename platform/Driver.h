@@ -173,6 +173,11 @@ DriverWakeHook InstalledDriverWakeHook();
 // thread only; a handler may call PumpDriverMessages again (a nested wait) and the order still
 // holds.
 int PumpDriverMessages();
+// Delivers the messages of one kind (MM_WOM_DONE: the played buffers) queued so far, and keeps
+// every other one, in its order, for the next PumpDriverMessages, which delivers the kept ones
+// first: a thread that waits inside a step feeds playback without running anything else. GUI
+// thread only. How many were delivered.
+int PumpDriverMessagesOf(uint32_t message);
 // Blocks until a message is pending or timeoutMs passed; returns 1 when one is pending.
 int WaitDriverMessages(uint32_t timeoutMs);
 // Posts a message from any thread (the devices use it; tests may too). Returns 0 when the queue

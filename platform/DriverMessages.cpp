@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -113,10 +114,29 @@ void Wake()
     }
 }
 
+// The messages a pump of one kind took out of the queue and kept for the next whole pump, in
+// their order; only the pumping thread touches them, the count is read by waiters.
+std::deque<DriverMessage> g_Kept;
+std::atomic<size_t> g_KeptCount{0};
+
 bool QueueEmpty()
 {
     Queue& q = TheQueue();
-    return q.head.load(std::memory_order_acquire) == q.tail.load(std::memory_order_acquire);
+    return g_KeptCount.load(std::memory_order_acquire) == 0 &&
+           q.head.load(std::memory_order_acquire) == q.tail.load(std::memory_order_acquire);
+}
+
+void Deliver(const DriverMessage& message)
+{
+    DriverMessageHandler handler;
+    void* context;
+    {
+        std::lock_guard<std::mutex> lock(g_HookMutex);
+        handler = g_Handler;
+        context = g_HandlerContext;
+    }
+    if (handler)
+        handler(message, context);
 }
 
 } // namespace
@@ -180,19 +200,50 @@ int PumpDriverMessages()
     const size_t end = q.tail.load(std::memory_order_acquire);
     int delivered = 0;
     DriverMessage message;
+    // What a pump of one kind kept came before anything still queued.
+    while (!g_Kept.empty()) {
+        message = g_Kept.front();
+        g_Kept.pop_front();
+        g_KeptCount.store(g_Kept.size(), std::memory_order_release);
+        Deliver(message);
+        ++delivered;
+    }
     while (static_cast<intptr_t>(end - q.head.load(std::memory_order_relaxed)) > 0 && TryPop(message)) {
-        DriverMessageHandler handler;
-        void* context;
-        {
-            std::lock_guard<std::mutex> lock(g_HookMutex);
-            handler = g_Handler;
-            context = g_HandlerContext;
-        }
-        if (handler)
-            handler(message, context);
+        Deliver(message);
         ++delivered;
     }
     return delivered;
+}
+
+int PumpDriverMessagesOf(uint32_t kind)
+{
+    Queue& q = TheQueue();
+    const size_t end = q.tail.load(std::memory_order_acquire);
+    // The kept ones of this kind first, in their place among the kept.
+    std::deque<DriverMessage> due;
+    for (auto it = g_Kept.begin(); it != g_Kept.end();) {
+        if (it->dm_Message == kind) {
+            due.push_back(*it);
+            it = g_Kept.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    DriverMessage message;
+    while (static_cast<intptr_t>(end - q.head.load(std::memory_order_relaxed)) > 0 && TryPop(message)) {
+        if (message.dm_Message == kind)
+            due.push_back(message);
+        else
+            g_Kept.push_back(message);
+    }
+    g_KeptCount.store(g_Kept.size(), std::memory_order_release);
+    // The kept ones wait for the next whole pump: a pump this one is nested in has used the wake
+    // of their posting, so the GUI is woken once more.
+    if (!g_Kept.empty())
+        Wake();
+    for (const DriverMessage& m : due)
+        Deliver(m);
+    return int(due.size());
 }
 
 int WaitDriverMessages(uint32_t timeoutMs)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <condition_variable>
@@ -70,6 +71,66 @@ FileError ErrorFromErrno(int err)
 }
 
 void FailErrno() { Fail(ErrorFromErrno(errno)); }
+
+// The work of this thread's innermost FileDiskWait, and whether it runs now.
+thread_local FileDiskWaitWork t_diskWaitWork = nullptr;
+thread_local void* t_diskWaitContext = nullptr;
+thread_local bool t_inDiskWaitWork = false;
+
+bool Below(const std::string& given, const std::string& folder);
+
+std::string g_slowFolder; // test seam; empty: none
+std::atomic<int> g_slowMs{0};
+
+// fsync of the descriptor of `path`: 0, or its errno.
+int SyncNow(int fd, const std::string& path)
+{
+    if (g_slowMs.load(std::memory_order_relaxed) > 0 && Below(path, g_slowFolder))
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_slowMs.load(std::memory_order_relaxed)));
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// fsync of the descriptor of `path` as this thread's disk wait asks: in place, or on a helper
+// thread while the thread runs its work. 0, or the sync's errno (also left in errno).
+int SyncDescriptor(int fd, const std::string& path)
+{
+    if (!t_diskWaitWork || t_inDiskWaitWork) {
+        const int error = SyncNow(fd, path);
+        errno = error;
+        return error;
+    }
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    int error = 0;
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            const int e = SyncNow(fd, path);
+            std::lock_guard<std::mutex> hold(lock);
+            error = e;
+            done = true;
+            ended.notify_one();
+        });
+    } catch (...) {
+        const int e = SyncNow(fd, path);
+        errno = e;
+        return e;
+    }
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            if (ended.wait_for(hold, std::chrono::milliseconds(1), [&] { return done; }))
+                break;
+        }
+        t_inDiskWaitWork = true;
+        t_diskWaitWork(t_diskWaitContext);
+        t_inDiskWaitWork = false;
+    }
+    helper.join();
+    errno = error;
+    return error;
+}
 
 extern std::string g_fullFolder;
 bool Below(const std::string& given, const std::string& folder);
@@ -343,6 +404,12 @@ int64_t FileWriteCallCount() { return g_writeCalls.load(); }
 void FileSimulateReadOnlyMount(const char* folder)
 {
     g_readOnlyMount = NormalFolder(folder);
+}
+
+void FileSimulateSlowDisk(const char* folder, int ms)
+{
+    g_slowFolder = folder && *folder ? NormalFolder(folder) : std::string();
+    g_slowMs.store(g_slowFolder.empty() ? 0 : ms, std::memory_order_relaxed);
 }
 
 void FileSimulateFullFolder(const char* folder)
@@ -768,7 +835,7 @@ int ReplaceSpelled(const std::string& src, const std::string& dst, bool syncFold
         const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : dst.substr(0, slash);
         const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dirFd >= 0) {
-            ::fsync(dirFd);
+            SyncDescriptor(dirFd, folder);
             ::close(dirFd);
         }
     }
@@ -810,11 +877,24 @@ int FileSyncFolder(const char* folder)
         FailErrno();
         return 0;
     }
-    const bool ok = ::fsync(dirFd) == 0;
+    const bool ok = SyncDescriptor(dirFd, resolved) == 0;
     if (!ok)
         FailErrno();
     ::close(dirFd);
     return ok ? 1 : 0;
+}
+
+FileDiskWait::FileDiskWait(FileDiskWaitWork work, void* context)
+    : m_outerWork(t_diskWaitWork), m_outerContext(t_diskWaitContext)
+{
+    t_diskWaitWork = work;
+    t_diskWaitContext = context;
+}
+
+FileDiskWait::~FileDiskWait()
+{
+    t_diskWaitWork = m_outerWork;
+    t_diskWaitContext = m_outerContext;
 }
 
 int FileSync(OsFile* file)
@@ -825,7 +905,7 @@ int FileSync(OsFile* file)
     }
     if (Faulted("sync", file->path.c_str()))
         return int(CountFailure(0, 1));
-    if (file->writable && ::fsync(file->fd) != 0) {
+    if (file->writable && SyncDescriptor(file->fd, file->path) != 0) {
         FailErrno();
         return int(CountFailure(0, 1));
     }

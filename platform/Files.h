@@ -189,6 +189,25 @@ int FileMoveNoReplace(const char* from, const char* to);
 int FileCreateFolder(const char* folder);
 // Forces what was written through the handle onto the disk. 1 or 0.
 int FileSync(OsFile* file);
+// What a thread does while it waits for the disk. While a FileDiskWait lives on a thread, every
+// sync that thread asks of the file layer (FileSync, FileSyncFolder, the folder sync of a
+// replace) is carried out on a helper thread, and the asking thread runs `work` about once a
+// millisecond until the sync has returned: the thread that feeds playback keeps feeding it
+// while a save waits for the disk. The sync's place in the write and its result are as without:
+// the caller goes on only once it returned. `work` runs without the wait (a sync it asks for
+// itself waits in place). Waits nest; the innermost one counts. GUI thread (or test thread).
+using FileDiskWaitWork = void (*)(void* context);
+class FileDiskWait {
+public:
+    FileDiskWait(FileDiskWaitWork work, void* context);
+    ~FileDiskWait();
+    FileDiskWait(const FileDiskWait&) = delete;
+    FileDiskWait& operator=(const FileDiskWait&) = delete;
+
+private:
+    FileDiskWaitWork m_outerWork;
+    void* m_outerContext;
+};
 // Asks the system to start putting bytes [offset, offset + count) onto the disk now, without
 // waiting for them (the request is handed to a thread of its own and the call returns at
 // once): a file written front to back and synced at its end then waits at the sync only for
@@ -224,6 +243,9 @@ void FileSimulateReadOnlyMount(const char* folder);
 // size changes and syncs fail with FileErrNoSpace, FileFreeSpace gives 0; renames and deletes
 // work). Null or "" ends it.
 void FileSimulateFullFolder(const char* folder);
+// Test seam: every sync of a file or folder at or below `folder` waits `ms` milliseconds longer,
+// as on a slow disk. Null or "" ends it.
+void FileSimulateSlowDisk(const char* folder, int ms);
 // 1 when the path lies below the folder FileSimulateFullFolder named (the drive functions
 // answer for it as for a full drive).
 int FileInSimulatedFullFolder(const char* path);

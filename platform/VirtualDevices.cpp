@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <cmath>
@@ -37,6 +38,8 @@ struct VirtualState {
     std::array<FaultCounters, VirtualWaveInCount> inFaults;
 };
 VirtualState g_Virtual;
+
+std::array<std::atomic<int>, VirtualWaveOutCount> g_Underruns{};
 
 std::mutex g_CaptureLock;
 std::array<std::vector<uint8_t>, VirtualWaveOutCount> g_Captures;
@@ -132,8 +135,16 @@ private:
         bool rebase = true;
         Clock::time_point base;
         uint64_t baseFrames = 0;
+        // Whether a buffer was played since the last pause, restart or reset, and whether the
+        // queue ran empty after it while the output ran.
+        bool played = false, dry = false;
         while (!m_Stop) {
             if (d.paused || d.queue.empty()) {
+                if (d.generation != seen) {
+                    seen = d.generation;
+                    played = dry = false;
+                }
+                dry = dry || (played && !d.paused && d.running);
                 rebase = true;
                 d.changed.wait(lock);
                 continue;
@@ -141,6 +152,11 @@ private:
             if (d.generation != seen) {
                 seen = d.generation;
                 rebase = true;
+                played = dry = false;
+            }
+            if (dry) {
+                g_Underruns[size_t(m_Index)].fetch_add(1, std::memory_order_relaxed);
+                dry = false;
             }
             if (rebase) {
                 base = ClockBase(d.clockStart);
@@ -158,6 +174,7 @@ private:
             if (buffer.size() < static_cast<size_t>(chunk) * block)
                 buffer.resize(static_cast<size_t>(chunk) * block);
             d.PullLocked(buffer.data(), chunk);
+            played = true;
             baseFrames += chunk;
             if (m_Fast) {
                 // Let the GUI thread in between buffers.
@@ -466,9 +483,18 @@ VirtualWaveConfig& VirtualWaveInConfig(int index)
 void ResetVirtualDevices()
 {
     g_Virtual = VirtualState{};
+    for (auto& count : g_Underruns)
+        count.store(0, std::memory_order_relaxed);
     std::lock_guard<std::mutex> capture(g_CaptureLock);
     for (auto& c : g_Captures)
         c.clear();
+}
+
+int VirtualWaveOutUnderruns(int index)
+{
+    if (index < 0 || index >= VirtualWaveOutCount)
+        return 0;
+    return g_Underruns[size_t(index)].load(std::memory_order_relaxed);
 }
 
 static int FindVirtual(const std::vector<WaveDeviceInfo>& list, int index)

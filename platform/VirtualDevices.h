@@ -65,6 +65,11 @@ int VirtualWaveInDevice(int index);
 int VirtualMidiOutDevice();
 int VirtualMidiInDevice();
 
+// How often virtual output i ran dry while it played since ResetVirtualDevices: its queue
+// emptied while it ran, and a buffer came after the gap (a drop-out a listener hears). The end
+// of playback (the queue empties and the output is reset or paused) is none.
+int VirtualWaveOutUnderruns(int index);
+
 // What virtual output i consumed (only buffer data, no silence) since its capture was cleared.
 std::vector<uint8_t> VirtualWaveOutCapture(int index);
 void ClearVirtualWaveOutCapture(int index);

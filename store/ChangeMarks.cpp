@@ -68,6 +68,9 @@ struct Noted {
     std::vector<TrackSums> tracks;
     KeptGroup own;     // the project's own records: header, ranges, markers, project record, INFO
     KeptGroup master;  // a VIP's master and its chains
+    // A write of the file after a step failed and was told: the sum it would have stored.
+    bool writeFailed = false;
+    uint32_t failedSum = 0;
 };
 
 std::unordered_map<const ProjektInfo*, Noted> gNoted;
@@ -507,6 +510,7 @@ void NoteSavedState(ProjektInfo* project)
     // without telling it): it is told only when that was a mark.
     const bool shown = n.known ? n.lastCounter != 0 : project->pi_Changes != 0;
     n.known = n.hasSaved = true;
+    n.writeFailed = false;
     n.saved = n.last = sum;
     n.maybe = n.objectsMaybe = false;
     n.objectTracks.clear();
@@ -584,6 +588,25 @@ int64_t StoredObjectsRead()
 void SetStoredChangeComparison(bool on)
 {
     gComparing = on;
+}
+
+void NoteFailedWrite(ProjektInfo* project)
+{
+    if (!project)
+        return;
+    const uint32_t sum = StoredStateSum(project);
+    Noted& n = gNoted[project];
+    n.writeFailed = true;
+    n.failedSum = sum;
+}
+
+bool FailedWriteTold(const ProjektInfo* project, bool* unchanged)
+{
+    const auto it = gNoted.find(project);
+    const bool told = it != gNoted.end() && it->second.writeFailed;
+    if (unchanged)
+        *unchanged = told && StoredStateSum(const_cast<ProjektInfo*>(project)) == it->second.failedSum;
+    return told;
 }
 
 void ForgetStoredState(const ProjektInfo* project)

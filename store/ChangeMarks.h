@@ -65,5 +65,11 @@ int64_t StoredObjectsRead();
 // The benchmarks' seam: with the comparison off, MarkStoredChanges() compares nothing, so a step's
 // cost can be measured with and without it. On unless a benchmark turns it off.
 void SetStoredChangeComparison(bool on);
+// A write of the project's file after a step failed and was told (store/Export.h): the sum of
+// what the file would have stored is noted, until the project is next saved (NoteSavedState).
+// FailedWriteTold: whether such a failure is noted, and (unchanged) whether the project would
+// still store what it would have then.
+void NoteFailedWrite(ProjektInfo* project);
+bool FailedWriteTold(const ProjektInfo* project, bool* unchanged);
 // Forgets what was noted of a project (it is deleted).
 void ForgetStoredState(const ProjektInfo* project);

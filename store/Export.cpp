@@ -1,6 +1,7 @@
 #include "store/Export.h"
 
 #include "store/ChangeMarks.h"
+#include "store/FileErrors.h"
 #include "store/Internal.h"
 #include "store/Paths.h"
 #include "store/ProjektFile.h"
@@ -8,6 +9,9 @@
 #include "store/ProjektParticipants.h"
 #include "store/ProjektViews.h"
 #include "store/WavFile.h"
+
+#include "platform/Driver.h"
+#include "platform/Files.h"
 
 int SaveProjekt(ProjektInfo* project, int report)
 {
@@ -61,12 +65,47 @@ int SaveWaveProjekt(ProjektInfo* project)
     return 1;
 }
 
+namespace {
+
+// While a step's write waits for the disk, the played buffers that come back are filled again:
+// the thread that runs the step is the one that feeds playback.
+void FeedPlayback(void*)
+{
+    PumpDriverMessagesOf(MM_WOM_DONE);
+}
+
+} // namespace
+
 void SaveWhereFilesDiffer(ProjektInfo* project)
 {
+    // A recording's targets are written as it goes, and their project files when it ends: a
+    // project file written in between would name a length the take has long passed, and a take
+    // killed later would come back short.
     if (!project || project->pi_Kind != PK_WAVE || !(project->pi_StorageFlags & MEM_HD) ||
-        (project->pi_TempFlags & (TMP_TEMPORARY | TMP_DISCARDED)))
+        (project->pi_TempFlags & (TMP_TEMPORARY | TMP_DISCARDED)) || (project->pi_ProjektFlags & PF_RECORDTARGET))
         return;
     MarkStoredChanges(project);
-    if (project->pi_Changes)
-        SaveWaveProjekt(project);
+    if (!project->pi_Changes)
+        return;
+    // A write that failed (a full disk) was told once: a step that leaves what the file would
+    // store as it was then tries nothing, one that changes it tries again without a box. The
+    // close tries once more and tells its own failure.
+    bool unchanged = false;
+    const bool told = FailedWriteTold(project, &unchanged);
+    if (unchanged)
+        return;
+    bool written = false;
+    {
+        FileDiskWait feed(&FeedPlayback, nullptr);
+        if (!told) {
+            written = SaveWaveProjekt(project) != 0;
+        } else {
+            FileErrorHold quiet;
+            written = SaveProjekt(project, 0) != 0;
+            if (written)
+                NoteSavedState(project);
+        }
+    }
+    if (!written)
+        NoteFailedWrite(project);
 }

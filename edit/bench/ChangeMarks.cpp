@@ -9,14 +9,23 @@
 //   BM_ObjectNudge/2000/c  one object moved by the nudge command, with its undo snapshot, with
 //                          the comparison (c = 1) and without it (c = 0).
 //
+//   BM_MarkerStep/h        one marker moved by "Marke 1 setzen" in a wave project of 10 s, as a
+//                          step of input: in memory (h = 0: nothing is written) and on the hard
+//                          disk (h = 1: the step ends with its project file written and forced
+//                          onto the disk, in a folder under $TMPDIR).
+//
 //   edit_bench_ChangeMarks (Release or RelWithDebInfo build)
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 #include "platform/QuietUiBridge.h"
 #include "edit/ObjectNudge.h"
+#include "edit/RangesMarkers.h"
 #include "platform/UiBridge.h"
 #include "store/ChangeMarks.h"
 #include "store/PlayList.h"
@@ -142,6 +151,43 @@ void BM_QuietInputStep(benchmark::State& state)
 BENCHMARK(BM_QuietInputStep)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_ObjectNudge)->Args({2000, 0})->Args({2000, 1})->Unit(benchmark::kMicrosecond);
+
+void BM_MarkerStep(benchmark::State& state)
+{
+    QuietUiBridge quiet;
+    SetUiBridge(&quiet);
+    InitPrim();
+    const bool hd = state.range(0) != 0;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zub-marker-step-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string directory = folder.string() + "/";
+    NewProjektInfo r{};
+    r.np_Length = 441000;
+    r.np_Bits = 16;
+    r.np_Flags = hd ? MEM_HD : MEM_RAM;
+    r.np_Count = 2;
+    r.np_Name = hd ? "Marker.HDP" : "Marker.RAP";
+    r.np_Directory = directory.c_str();
+    r.np_Kind = PK_WAVE;
+    r.np_SampleRate = 44100;
+    ProjektInfo* p = CreateProjekt(&r);
+    NoteSavedState(p);
+    int32_t at = 1000;
+    for (auto _ : state) {
+        ProjektChangeBatch step;
+        at = at == 1000 ? 2000 : 1000;
+        p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = at;
+        StoreMarker(p, 1, 0);
+    }
+    state.counters["left_marked"] = p->pi_Changes != 0;
+    DeleteProjekt(p);
+    ExitPrim();
+    SetUiBridge(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_MarkerStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

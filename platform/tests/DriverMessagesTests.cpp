@@ -106,6 +106,63 @@ TEST_F(DriverMessagesTest, WakeHookRunsOncePerBatchAndNestedPumpsKeepOrder)
     EXPECT_EQ(WaitDriverMessages(10), 0);
 }
 
+// A pump of the played buffers alone (a step waiting for the disk feeds playback) delivers them
+// and keeps every other message: the next whole pump delivers the kept ones first, in the order
+// they came, before what was queued meanwhile; a waiter sees the kept ones as pending, and the
+// GUI is woken for them even when the pump that owned their wake-up is the one it ran inside.
+TEST_F(DriverMessagesTest, APumpOfPlayedBuffersKeepsEverythingElseInItsOrder)
+{
+    static std::atomic<int> wakes{0};
+    wakes = 0;
+    SetDriverWakeHook([](void*) { ++wakes; }, nullptr);
+    auto post = [](uint32_t kind, intptr_t n) {
+        DriverMessage m;
+        m.dm_Message = kind;
+        m.dm_LParam = n;
+        PostDriverMessage(m);
+    };
+    post(MM_WIM_DATA, 0);
+    post(MM_WOM_DONE, 1);
+    post(MM_MIM_DATA, 2);
+    post(MM_WOM_DONE, 3);
+    post(MM_WIM_DATA, 4);
+    const int before = wakes.load();
+    EXPECT_EQ(PumpDriverMessagesOf(MM_WOM_DONE), 2);
+    ASSERT_EQ(got.messages.size(), 2u);
+    EXPECT_EQ(got.messages[0].dm_LParam, 1);
+    EXPECT_EQ(got.messages[1].dm_LParam, 3);
+    EXPECT_EQ(WaitDriverMessages(0), 1) << "the kept ones are pending";
+    EXPECT_GE(wakes.load(), before) << "woken for the kept ones";
+    post(MM_WOM_DONE, 5);
+    post(MM_WIM_DATA, 6);
+    EXPECT_EQ(PumpDriverMessagesOf(MM_WOM_DONE), 1);
+    got.messages.clear();
+    EXPECT_EQ(PumpDriverMessages(), 4);
+    std::vector<intptr_t> order;
+    for (const DriverMessage& m : got.messages)
+        order.push_back(m.dm_LParam);
+    EXPECT_EQ(order, (std::vector<intptr_t>{0, 2, 4, 6}));
+    EXPECT_EQ(WaitDriverMessages(0), 0);
+
+    // Kept inside a whole pump's handler, after that pump took its wake-up: woken again.
+    post(MM_WIM_DATA, 7);
+    post(MM_WIM_DATA, 8);
+    SetDriverMessageHandler(
+        [](const DriverMessage& m, void* c) {
+            static_cast<Received*>(c)->messages.push_back(m);
+            if (m.dm_LParam == 7)
+                PumpDriverMessagesOf(MM_WOM_DONE);
+        },
+        &got);
+    got.messages.clear();
+    const int inside = wakes.load();
+    EXPECT_EQ(PumpDriverMessages(), 1);
+    EXPECT_EQ(wakes.load(), inside + 1);
+    EXPECT_EQ(PumpDriverMessages(), 1);
+    ASSERT_EQ(got.messages.size(), 2u);
+    EXPECT_EQ(got.messages[1].dm_LParam, 8);
+}
+
 // A device that keeps up refills each buffer the moment its handler queues it again, so a
 // message arrives for each one handed out. A pump delivers only what was queued when it began
 // and returns: the GUI's loop is never held by the device. The rest comes with the next pumps,

@@ -368,3 +368,55 @@ TEST_F(FilesTest, ReplaceAndTheTestSeams)
 }
 
 } // namespace
+
+namespace {
+
+// While a disk wait lives on a thread, its syncs wait for a slow disk on a helper thread and the
+// thread does its work meanwhile, again and again; the sync's result is as without it, and the
+// work's own syncs wait in place. Without a wait the work never runs.
+struct WaitWork {
+    int runs = 0;
+    OsFile* file = nullptr;
+    int innerSync = -1;
+};
+
+void CountAndSync(void* context)
+{
+    auto* w = static_cast<WaitWork*>(context);
+    // A few runs in, the work syncs too (as a played buffer's refill might).
+    if (++w->runs == 3)
+        w->innerSync = FileSync(w->file);
+}
+
+TEST_F(FilesTest, ASyncInsideADiskWaitLetsTheThreadWorkUntilItReturns)
+{
+    Make("slow/a.bin", "");
+    OsFile* f = FileOpen(Path("slow/a.bin").c_str(), FileAccessReadWrite);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(FileWrite(f, "abcd", 4), 4);
+    WaitWork work;
+    work.file = f;
+    FileSimulateSlowDisk(Path("slow").c_str(), 40);
+    EXPECT_EQ(FileSync(f), 1);
+    EXPECT_EQ(work.runs, 0);
+    {
+        FileDiskWait wait(&CountAndSync, &work);
+        EXPECT_EQ(FileSync(f), 1);
+        EXPECT_GT(work.runs, 1) << "the thread worked while the sync waited";
+        EXPECT_EQ(work.innerSync, 1);
+        const int runs = work.runs;
+        EXPECT_EQ(FileSyncFolder(Path("slow").c_str()), 1);
+        EXPECT_GT(work.runs, runs);
+        FileSimulateFullFolder(Path("slow").c_str());
+        EXPECT_EQ(FileSync(f), 0) << "a failed sync fails as without the wait";
+        EXPECT_EQ(FileLastError(), FileErrNoSpace);
+        FileSimulateFullFolder(nullptr);
+    }
+    const int runs = work.runs;
+    EXPECT_EQ(FileSync(f), 1);
+    EXPECT_EQ(work.runs, runs) << "the wait ended with its scope";
+    FileSimulateSlowDisk(nullptr, 0);
+    FileClose(f);
+}
+
+} // namespace

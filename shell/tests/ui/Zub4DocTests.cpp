@@ -1,6 +1,7 @@
 // Project windows: a WAV file opens into a window with the project's document and view,
 // closing asks and refuses by project kind (questions answered by the test bridge), a failed
-// creation leaves no window, and the framework's open path opens none.
+// creation leaves no window, and the framework's open path opens none. A hard-disk project's
+// file written after each step of input (below).
 #include "platform/CommandIds.h"
 #include "shell/ui/Zub4Doc.h"
 
@@ -53,6 +54,15 @@
 #include "store/SystemBase.h"
 #include "store/RecordCopy.h"
 #include "store/VPointer.h"
+#include "edit/RecordTakes.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/record/InputUnits.h"
+#include "platform/Riff.h"
+#include "platform/testing/DriverWait.h"
+#include "shell/ui/DriverPump.h"
+#include "shell/ui/draw/ViewDraw.h"
+#include "store/ChangeMarks.h"
+#include "store/ProjektFile.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -73,6 +83,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <QTest>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -1242,3 +1254,267 @@ TEST_F(ProjektWindowTest, TheNewMenuCommandsAreEnabledAndTheRangeManagerRenamesA
     ExecuteRoutedCommand(frame, ID_RANGE_MANAGER);
     EXPECT_STREQ(stored->pl_Name, "Refrain");
 }
+
+// The write of a hard-disk project's file after a step of input, in project windows: a take
+// being recorded keeps the project file its recording began with until the recording ends, so a
+// take killed after a key press comes back whole at the next start; a write that fails on a full
+// disk is told once and tried again only when what the file stores changes; and steps during
+// playback, each waiting for a slow disk, leave the output without a drop-out.
+namespace {
+
+// "Marke n setzen": marker n at the range's start, or where it plays while it plays.
+constexpr unsigned kStoreMarker1 = 32843;
+
+class HardDiskStepWriteTest : public ProjektWindowFixture {
+protected:
+    void SetUp() override
+    {
+        ProjektWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        DriverShutdown();
+        ResetVirtualDevices();
+        DriverInit(DriverInitVirtualOnly);
+        // The program's own delivery of the devices' messages.
+        SetDriverMessageHandler(&DeliverDriverMessage, nullptr);
+        for (int32_t i = 0; i < AOUCount; ++i) {
+            AOUTable[i] = PU{};
+            AOUTable[i].pu_Unit = i;
+        }
+        for (int32_t i = 0; i < AIUCount; ++i) {
+            AIUTable[i] = RU{};
+            AIUTable[i].ru_Unit = i;
+        }
+        RecordActive = 0;
+        KeptTakes = 0;
+        PlaySpeed = 1.0;
+        CurrentMixMaster = &NoProjectMixMaster;
+        OutputResolution = 1;
+        Settings.Flags = 0;
+        Settings.CrossFadeTime = 0;
+        ResetTakeShades();
+    }
+    void TearDown() override
+    {
+        SetFileFaultHook(nullptr);
+        FileSimulateSlowDisk(nullptr, 0);
+        StopPlay();
+        CloseAllAOU();
+        CloseAllAIU();
+        RecordActive = 0;
+        SetDriverMessageHandler(nullptr, nullptr);
+        DriverShutdown();
+        ResetVirtualDevices();
+        ProjektWindowFixture::TearDown();
+    }
+
+    // A key the user presses in a project's view: one step of input that changes nothing of
+    // what its file stores (the cursor moves).
+    static void PressKey(ProjektInfo* p)
+    {
+        QTest::keyClick(GetProjektView(p), Qt::Key_Right);
+        QApplication::processEvents();
+    }
+
+    // "Marke n setzen" with the range starting at `at`: one step that changes the project file.
+    static bool StoreMarker(ProjektInfo* p, int n, int32_t at)
+    {
+        p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = at;
+        return RunDocumentCommand(p, kStoreMarker1 + unsigned(n - 1));
+    }
+
+    // Closes the project's window the way its close box does.
+    static void CloseWindow(ProjektInfo* p)
+    {
+        auto* child = dynamic_cast<CMDIChildWnd*>(static_cast<CFrameWnd*>(p->pi_Window));
+        ASSERT_NE(child, nullptr);
+        child->close();
+        QApplication::processEvents();
+    }
+
+    // The project file as the next open reads it (in a window of its own, which the fixture
+    // closes).
+    ProjektInfo* Reopened(const std::filesystem::path& path)
+    {
+        MMFile* file = MMOpen(path.c_str(), MM_READ);
+        if (!file)
+            return nullptr;
+        ProjektInfo* p = LoadProjektFile(path.c_str(), file, 0, nullptr);
+        MMClose(file);
+        return p;
+    }
+};
+
+// A WAV take recorded from the virtual input gets a key press a third of the way in, and the
+// program ends later as a kill ends it: nothing more runs, its files and its scratch list stay
+// as they are (the list is handed to the next start as a dead program's). The take's project
+// file still says what its recording began with, so the next start gives the take back with
+// every frame its channel file holds, and sets no list aside as naming foreign files. (The
+// recording runs in this process: a child forked from a test process whose toolkit has started
+// its drawing threads may wait on them for ever.)
+TEST_F(HardDiskStepWriteTest, AKeyPressDuringARecordingLeavesAKilledTakeWhole)
+{
+    wavtest::Bytes data;
+    for (int i = 0; i < 44100; ++i)
+        data.Le16(static_cast<uint32_t>((i * 13) % 30000 - 15000));
+    VirtualWaveInConfig(0).source = VirtualSource::WavFile;
+    VirtualWaveInConfig(0).wavPath = Put("input.wav", wavtest::PcmWav(1, 44100, 16, data));
+    VirtualWaveInConfig(0).pace = VirtualPace::Fast;
+    Settings.RecordBuffer = 1000;
+    constexpr int32_t kPressAt = 22050, kKillAt = 66150;
+
+    RU* u = &AIUTable[0];
+    std::snprintf(u->ru_FileName[0], sizeof u->ru_FileName[0], "%s", "Take.HDP");
+    ASSERT_EQ(OpenAIU(u, 44100, 16, MEM_HD | MEM_WAVEHEADER | MEM_MONO | MEM_WAVEMONO, 1, VirtualWaveInDevice(0),
+                      nullptr, 1000, 4),
+              1);
+    u->ru_TargetOn[0] = 1;
+    u->ru_First = 1;
+    ASSERT_EQ(CreateRecordFiles(u, nullptr), 1);
+    RecordActive = 1;
+    ASSERT_EQ(PreloadAIU(u, INPUT_RECORD), 1);
+    ASSERT_EQ(StartAIU(u, 1), 1);
+    auto recordUntil = [u](int32_t frames) {
+        for (int i = 0; i < 100000 && u->ru_ProjektPos[0] < frames; ++i) {
+            PumpDriverMessages();
+            WaitDriverMessages(5);
+        }
+        return u->ru_ProjektPos[0] >= frames;
+    };
+    ASSERT_TRUE(recordUntil(kPressAt));
+    ProjektInfo* take = u->ru_Target[0];
+    ASSERT_NE(take, nullptr);
+    PressKey(take);
+    ASSERT_TRUE(recordUntil(kKillAt));
+    // The end: the device stops delivering, and the recording is never finished.
+    StopAIU(u);
+    CloseAIU(u);
+    RecordActive = 0;
+
+    const std::filesystem::path wav = dir / "Take.WAV", hdp = dir / "Take.HDP";
+    std::error_code ec;
+    const int64_t frames = int64_t(std::filesystem::file_size(wav, ec) - 44) / 2;
+    ASSERT_FALSE(ec);
+    ASSERT_GE(frames, kKillAt);
+    // This program's scratch list as a program that no longer runs left it.
+    const std::filesystem::path own = GetInternalProjektFolder();
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::filesystem::path dead = own.parent_path().parent_path() / std::to_string(long(ended));
+    std::filesystem::create_directories(dead);
+    std::filesystem::copy_file(own / "scratch.lst", dead / "scratch.lst", ec);
+    ASSERT_FALSE(ec) << ec.message();
+
+    CleanUpAfterCrash(nullptr);
+    EXPECT_EQ(TakeRejectedScratchLists(), std::vector<std::string>{});
+    EXPECT_EQ(TakeRecoveredTakes(), std::vector<std::string>{hdp.string()});
+    ProjektInfo* reopened = Reopened(hdp);
+    ASSERT_NE(reopened, nullptr) << ui.LastText();
+    EXPECT_EQ(reopened->pi_Length, frames) << "every frame the channel file holds";
+}
+
+// A fault hook for a full disk in the test's folder: nothing can be made, written or synced
+// there (renames and removals still work). It counts what the writers tried.
+std::string gFullFolder;
+int gTried = 0;
+
+int FullDisk(const char* operation, const char* path)
+{
+    const std::string op = operation;
+    if (gFullFolder.empty() || std::string(path).rfind(gFullFolder, 0) != 0 || op == "rename" ||
+        op == "replace" || op == "delete")
+        return 0;
+    ++gTried;
+    return 1;
+}
+
+// On a full disk the write after a marker step fails: one box, the project stays marked. Five
+// key presses that change nothing of its file try nothing and tell nothing; the next marker
+// tries again without a box; once the disk has room the next marker writes the file with all
+// four markers. A failure after that is told anew, and the close tries once more (its own box).
+TEST_F(HardDiskStepWriteTest, AFailedWriteIsToldOnceAndTriedAgainWhenTheFileWouldChange)
+{
+    ProjektInfo* p = OpenTestWindow(folder, "Full.HDP", PK_WAVE, 44100, 1, MEM_HD);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    ASSERT_TRUE(StoreMarker(p, 1, 1000));
+    ASSERT_EQ(p->pi_Changes, 0) << "written after the step";
+    ui.ClearEvents();
+
+    gFullFolder = folder;
+    gTried = 0;
+    SetFileFaultHook(&FullDisk);
+    ASSERT_TRUE(StoreMarker(p, 2, 2000));
+    EXPECT_EQ(ui.BoxTexts().size(), 1u);
+    EXPECT_GT(gTried, 0);
+    EXPECT_NE(p->pi_Changes, 0) << "the title says the file is behind";
+
+    const int tried = gTried;
+    for (int i = 0; i < 5; ++i)
+        PressKey(p);
+    EXPECT_EQ(ui.BoxTexts().size(), 1u) << "steps that changed nothing";
+    EXPECT_EQ(gTried, tried) << "nothing new to write";
+
+    ASSERT_TRUE(StoreMarker(p, 3, 3000));
+    EXPECT_GT(gTried, tried) << "the file would change: tried again";
+    EXPECT_EQ(ui.BoxTexts().size(), 1u) << "told once";
+    EXPECT_NE(p->pi_Changes, 0);
+
+    SetFileFaultHook(nullptr);
+    ASSERT_TRUE(StoreMarker(p, 4, 4000));
+    EXPECT_EQ(p->pi_Changes, 0);
+    EXPECT_EQ(ui.BoxTexts().size(), 1u);
+    ProjektInfo* read = Reopened(dir / "Full.HDP");
+    ASSERT_NE(read, nullptr) << ui.LastText();
+    EXPECT_EQ(read->pi_MarkerCount, 4);
+
+    SetFileFaultHook(&FullDisk);
+    ASSERT_TRUE(StoreMarker(p, 5, 5000));
+    EXPECT_EQ(ui.BoxTexts().size(), 2u) << "a new failure after a write that succeeded";
+    gTried = 0;
+    ui.SetDefaultAnswer(IDOK);
+    CloseWindow(p);
+    EXPECT_GT(gTried, 0) << "the close tries again";
+    EXPECT_EQ(ui.BoxTexts().size(), 3u) << "the close's own box";
+    SetFileFaultHook(nullptr);
+    gFullFolder.clear();
+}
+
+// A hard-disk project plays through the real-time virtual output with small buffers while 50
+// marker steps change it, each write waiting twice for a slow disk (60 ms a sync, longer than
+// the buffers hold): the output never runs dry, and the project file holds the markers.
+TEST_F(HardDiskStepWriteTest, StepsThatWriteDuringPlaybackCauseNoDropOut)
+{
+    ProjektInfo* p = OpenTestWindow(folder, "Play.HDP", PK_WAVE, 44100 * 30, 1, MEM_HD);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    ASSERT_TRUE(StoreMarker(p, 1, 0));
+    ASSERT_EQ(p->pi_Changes, 0);
+    VirtualWaveOutConfig(0).pace = VirtualPace::RealTime;
+    Settings.PlayDevice = VirtualWaveOutDevice(0);
+    Settings.RamBuffer = Settings.TestBuffer = 882;
+    Settings.BufferNumber = 4;
+    FileSimulateSlowDisk(folder.c_str(), 60);
+
+    ASSERT_EQ(TogglePlay(p, 0), 1);
+    ASSERT_TRUE(drivertest::PumpUntil([p] { return GetPlayPosition(p) > 4410; }));
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(PlayActive);
+        ASSERT_TRUE(StoreMarker(p, 1 + i % 10, 0));
+        for (int k = 0; k < 5; ++k) {
+            PumpDriverMessages();
+            WaitDriverMessages(2);
+        }
+    }
+    const int32_t late = AOUTable[0].pu_Underruns;
+    StopPlay();
+    FileSimulateSlowDisk(nullptr, 0);
+    EXPECT_EQ(VirtualWaveOutUnderruns(0), 0);
+    EXPECT_EQ(late, 0);
+    EXPECT_EQ(p->pi_Changes, 0);
+    ProjektInfo* read = Reopened(dir / "Play.HDP");
+    ASSERT_NE(read, nullptr) << ui.LastText();
+    EXPECT_EQ(read->pi_MarkerCount, 10);
+}
+
+} // namespace
