@@ -481,7 +481,10 @@ void CMDIFrameWnd::UpdateWindowMenu(QMenu* menu)
     sep->setProperty("zubChildSeparator", true);
     CMDIChildWnd* active = MDIGetActive();
     for (size_t i = 0; i < children.size() && i < 9; ++i) {
-        QAction* a = menu->addAction(QString("&%1 %2").arg(i + 1).arg(children[i]->windowTitle()));
+        // A title's own "&" (a two-channel project's "L & R") is shown, not taken as a key.
+        QString title = children[i]->windowTitle();
+        title.replace('&', QStringLiteral("&&"));
+        QAction* a = menu->addAction(QString("&%1 %2").arg(i + 1).arg(title));
         const unsigned id = AFX_IDM_FIRST_MDICHILD + static_cast<unsigned>(i);
         a->setData(id);
         a->setCheckable(true);

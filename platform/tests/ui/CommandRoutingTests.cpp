@@ -250,7 +250,7 @@ TEST_F(RoutingTest, TheToolBarIsUpdatedAfterInputOrAToldChangeAndNeverWhileIdle)
 }
 
 // The window menu lists the open windows below its own items, the active one checked, each
-// choosing its window.
+// choosing its window, each title as it reads.
 TEST_F(RoutingTest, TheWindowMenuChecksTheActiveWindow)
 {
     ASSERT_NE(NewDoc(), nullptr);
@@ -284,6 +284,12 @@ TEST_F(RoutingTest, TheWindowMenuChecksTheActiveWindow)
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_TRUE(entries[other]->isChecked());
     EXPECT_FALSE(entries[1 - other]->isChecked());
+
+    // A title with an "&" of its own is listed as it reads, not with a key underlined.
+    children[0]->setWindowTitle(QStringLiteral("Duo.WAV L & R"));
+    entries = listed();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("&1 Duo.WAV L && R"));
 }
 
 // Eleven windows, one of them an internal project's: the menu names nine of the user's windows
