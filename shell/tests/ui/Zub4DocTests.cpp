@@ -1396,16 +1396,25 @@ TEST_F(HardDiskStepWriteTest, AKeyPressDuringARecordingLeavesAKilledTakeWhole)
     const int64_t frames = int64_t(std::filesystem::file_size(wav, ec) - 44) / 2;
     ASSERT_FALSE(ec);
     ASSERT_GE(frames, kKillAt);
-    // This program's scratch list as a program that no longer runs left it.
-    const std::filesystem::path own = GetInternalProjektFolder();
+    // This program's lists as a program that no longer runs left them: its take list in the
+    // state folder, and its scratch list where it has one.
     const pid_t ended = ::fork();
     if (ended == 0)
         ::_exit(0);
     ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
-    const std::filesystem::path dead = own.parent_path().parent_path() / std::to_string(long(ended));
-    std::filesystem::create_directories(dead);
-    std::filesystem::copy_file(own / "scratch.lst", dead / "scratch.lst", ec);
+    const std::string pid = std::to_string(long(getpid())), deadPid = std::to_string(long(ended));
+    const std::filesystem::path takes =
+        std::filesystem::path(GetOwnStateFolder()).parent_path().parent_path().parent_path() / "takes";
+    std::filesystem::create_directories(takes / deadPid);
+    std::filesystem::copy_file(takes / pid / "takes.lst", takes / deadPid / "takes.lst", ec);
     ASSERT_FALSE(ec) << ec.message();
+    const std::filesystem::path own = GetInternalProjektFolder();
+    if (std::filesystem::exists(own / "scratch.lst")) {
+        const std::filesystem::path dead = own.parent_path().parent_path() / deadPid;
+        std::filesystem::create_directories(dead);
+        std::filesystem::copy_file(own / "scratch.lst", dead / "scratch.lst", ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
 
     CleanUpAfterCrash(nullptr);
     EXPECT_EQ(TakeRejectedScratchLists(), std::vector<std::string>{});
