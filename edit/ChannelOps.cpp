@@ -142,34 +142,6 @@ struct NewChannel {
     }
 };
 
-// Gives `to` (a temporary name the caller began) the bytes of `from`, forced onto the disk.
-bool CopyWholeFile(const char* from, const char* to)
-{
-    OsFile* in = FileOpen(from, FileAccessRead);
-    if (!in)
-        return false;
-    bool ok = false;
-    if (OsFile* out = FileCreate(to)) {
-        std::vector<char> buffer(size_t(1) << 20);
-        ok = true;
-        for (;;) {
-            const int64_t got = FileRead(in, buffer.data(), int64_t(buffer.size()));
-            if (got < 0)
-                ok = false;
-            if (got <= 0)
-                break;
-            if (FileWrite(out, buffer.data(), got) != got) {
-                ok = false;
-                break;
-            }
-        }
-        ok = ok && FileSync(out) == 1;
-        ok = FileClose(out) == 1 && ok;
-    }
-    FileClose(in);
-    return ok;
-}
-
 // Whether a channel's WAV file holds chunks beside its format and samples.
 bool HoldsOtherChunks(const SampleInfo* channel)
 {
@@ -197,7 +169,7 @@ NewChannel MakeNewChannel(ProjektInfo* project, SampleInfo* model, int32_t index
     }
     const bool named = !hd || (!c.temps[0].empty() && !c.temps[1].empty());
     // The model's file is copied as it stands on the disk once its pages are written back.
-    const bool copied = hd && startFrom && named && WriteAllPagesForSI(model) && CopyWholeFile(startFrom, c.temps[0].c_str());
+    const bool copied = hd && startFrom && named && WriteAllPagesForSI(model) && CopyFileWhole(startFrom, c.temps[0].c_str());
     if (named && (!startFrom || !hd || copied))
         c.made = CreateSampleWithSubSamplesAt(model, hd ? c.temps[0].c_str() : path, hd ? c.temps[1].c_str() : overview,
                                               copied ? 1 : 0);

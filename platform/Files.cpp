@@ -256,6 +256,22 @@ bool FindEntryWithoutCase(const std::string& folder, const std::string& name, st
 
 bool IsReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
 
+// Whether the file `st` describes, at `path`, may be deleted; the reason is set when not. A
+// folder is no file, and as on Windows a read-only file is not deleted: the protection is the
+// user's.
+bool MayDelete(const struct stat& st, const std::string& path)
+{
+    if (S_ISDIR(st.st_mode)) {
+        Fail(FileErrIsFolder);
+        return false;
+    }
+    if (OnReadOnlyMount(path) || (!S_ISLNK(st.st_mode) && IsReadOnlyMode(st.st_mode))) {
+        Fail(FileErrAccess);
+        return false;
+    }
+    return true;
+}
+
 // Whether a descriptor opened without waiting holds a plain file; it then waits in its reads
 // and writes again, as every file of the program does. Anything else is closed
 // (FileErrNotAFile).
@@ -1030,19 +1046,8 @@ int FileDelete(const char* path)
         FailErrno();
         return 0;
     }
-    if (S_ISDIR(st.st_mode)) {
-        Fail(FileErrIsFolder);
+    if (!MayDelete(st, resolved))
         return 0;
-    }
-    if (OnReadOnlyMount(resolved)) {
-        Fail(FileErrAccess);
-        return 0;
-    }
-    // As on Windows, a read-only file is not deleted: the protection is the user's.
-    if (!S_ISLNK(st.st_mode) && IsReadOnlyMode(st.st_mode)) {
-        Fail(FileErrAccess);
-        return 0;
-    }
     if (::unlink(resolved.c_str()) != 0) {
         FailErrno();
         return 0;
@@ -1119,18 +1124,8 @@ int FileDeleteIn(int folderFd, const char* folder, const char* name)
         FailErrno();
         return 0;
     }
-    if (S_ISDIR(st.st_mode)) {
-        Fail(FileErrIsFolder);
+    if (!MayDelete(st, path))
         return 0;
-    }
-    if (OnReadOnlyMount(path)) {
-        Fail(FileErrAccess);
-        return 0;
-    }
-    if (!S_ISLNK(st.st_mode) && IsReadOnlyMode(st.st_mode)) {
-        Fail(FileErrAccess);
-        return 0;
-    }
     if (::unlinkat(folderFd, name, 0) != 0) {
         FailErrno();
         return 0;

@@ -74,8 +74,9 @@ fs::path StateRoot()
 
 // One of the program's own folders, made when missing. Whatever else has taken its name (a link
 // to another folder, a file) is not followed: it is removed and a folder made in its place.
-// False when there is no such folder now.
-bool MakeOwnFolder(const fs::path& folder)
+// `throughFileLayer`: the last folder is made through the file layer, whose refusals (a full
+// disk, a read-only file system) it answers. False when there is no such folder now.
+bool MakeOwnFolder(const fs::path& folder, bool throughFileLayer = false)
 {
     struct stat st {};
     if (::lstat(folder.c_str(), &st) == 0) {
@@ -85,6 +86,10 @@ bool MakeOwnFolder(const fs::path& folder)
             return false;
     }
     std::error_code ec;
+    if (throughFileLayer) {
+        fs::create_directories(folder.parent_path(), ec);
+        return FileCreateFolder(folder.c_str()) == 1;
+    }
     fs::create_directories(folder, ec);
     return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -983,21 +988,10 @@ bool CarryOutPlan(const PlacementPlan& plan, const PlanFolders& opened, std::str
     return done;
 }
 
-// A folder of the program's state folder, made when missing (a link or a file of its name is
-// not followed but removed first). Made through the file layer, whose refusals (a full disk, a
-// read-only file system) it answers. False when there is no such folder now.
+// A folder of the program's state folder, made as its own folders are, through the file layer.
 bool MakeStateFolder(const fs::path& folder)
 {
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return true;
-        if (::unlink(folder.c_str()) != 0)
-            return false;
-    }
-    std::error_code ec;
-    fs::create_directories(folder.parent_path(), ec);
-    return FileCreateFolder(folder.c_str()) == 1;
+    return MakeOwnFolder(folder, true);
 }
 
 // The name `name` with "-<n>" before its extension (n > 1): the names tried in turn for a file

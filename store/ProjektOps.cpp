@@ -194,27 +194,7 @@ std::string SecondNameBeside(const std::string& from, const std::string& target)
         return temp;
     if (::link(from.c_str(), temp.c_str()) == 0)
         return temp;
-    bool ok = false;
-    if (OsFile* in = FileOpen(from.c_str(), FileAccessRead)) {
-        if (OsFile* out = FileCreate(temp.c_str())) {
-            std::vector<char> buffer(1 << 20);
-            ok = true;
-            for (;;) {
-                const int64_t got = FileRead(in, buffer.data(), int64_t(buffer.size()));
-                if (got < 0)
-                    ok = false;
-                if (got <= 0)
-                    break;
-                if (FileWrite(out, buffer.data(), got) != got) {
-                    ok = false;
-                    break;
-                }
-            }
-            ok = ok && FileSync(out) == 1;
-            ok = FileClose(out) == 1 && ok;
-        }
-        FileClose(in);
-    }
+    const bool ok = CopyFileWhole(from.c_str(), temp.c_str());
     if (!ok) {
         AbandonReplacement(temp.c_str());
         return std::string();
@@ -243,6 +223,33 @@ bool MoveRecordFile(SampleInfo* record, const std::string& to)
 }
 
 } // namespace
+
+bool CopyFileWhole(const char* from, const char* to)
+{
+    OsFile* in = FileOpen(from, FileAccessRead);
+    if (!in)
+        return false;
+    bool ok = false;
+    if (OsFile* out = FileCreate(to)) {
+        std::vector<char> buffer(size_t(1) << 20);
+        ok = true;
+        for (;;) {
+            const int64_t got = FileRead(in, buffer.data(), int64_t(buffer.size()));
+            if (got < 0)
+                ok = false;
+            if (got <= 0)
+                break;
+            if (FileWrite(out, buffer.data(), got) != got) {
+                ok = false;
+                break;
+            }
+        }
+        ok = ok && FileSync(out) == 1;
+        ok = FileClose(out) == 1 && ok;
+    }
+    FileClose(in);
+    return ok;
+}
 
 int MoveRecordFileTo(SampleInfo* record, const char* to)
 {

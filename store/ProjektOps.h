@@ -88,6 +88,10 @@ void ForgetReplacedAtSave(ProjektInfo* project);
 // old name. A record without a file, or a file already there, gives 1 at once. 1 or 0.
 int MoveRecordFileTo(SampleInfo* record, const char* to);
 
+// Gives `to` (a temporary name the caller began) the bytes of `from`, forced onto the disk; a
+// copy of its own, never a second name of the same file. False when it could not be made.
+bool CopyFileWhole(const char* from, const char* to);
+
 inline constexpr int IdsRenameConflict = 334;
 inline constexpr int IdsRenameConflictVip = 335;
 inline constexpr int IdsRenameNotDeleted = 336;

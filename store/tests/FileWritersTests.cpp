@@ -108,7 +108,6 @@ TEST(FileWriters, OnlyTheStoreOpensAUsersAudioFileForWriting)
         // Files the program makes itself.
         {"store/WavFile.cpp", "new WAV files, through a temporary file"},
         {"store/Internal.cpp", "the plans of placements, in the program's private folder"},
-        {"edit/ChannelOps.cpp", "a copy of a channel's WAV under the step's temporary name, placed as its new channel"},
         {"engine/plugins/PlugInHost.cpp", "the plug-in log"},
         {"cd/burn/EngineMessages.cpp", "the CD engine's log"},
         {"cd/read/CdExtract.cpp", "copied CD tracks and drive set-ups, through a temporary file"},
