@@ -1554,15 +1554,25 @@ namespace {
 constexpr char kTakeFolders[] = "takes";
 constexpr char kTakeList[] = "takes.lst";
 
+// This program's folder of a kind (its plans, its takes) in the state folder, made on demand
+// (through the file layer when `throughFileLayer`) and held by its owner file; empty when it
+// cannot be made.
+fs::path OwnStateFolder(const char* kind, bool throughFileLayer)
+{
+    const fs::path root = StateRoot() / kind;
+    const fs::path folder = root / std::to_string(long(getpid()));
+    for (const fs::path& f : {StateRoot(), root, folder})
+        if (!MakeOwnFolder(f, throughFileLayer))
+            return {};
+    LockOwnFolder(folder);
+    return folder;
+}
+
 // This program's take list, its folder made on demand; empty when it cannot be made.
 std::string TakeList()
 {
-    const fs::path root = StateRoot() / kTakeFolders;
-    const fs::path folder = root / std::to_string(long(getpid()));
-    if (!MakeOwnFolder(StateRoot()) || !MakeOwnFolder(root) || !MakeOwnFolder(folder))
-        return {};
-    LockOwnFolder(folder);
-    return (folder / kTakeList).string();
+    const fs::path folder = OwnStateFolder(kTakeFolders, false);
+    return folder.empty() ? std::string() : (folder / kTakeList).string();
 }
 
 // The take lists of programs that no longer run: a take with samples gets its project file's
@@ -1670,12 +1680,8 @@ namespace {
 // empty when it cannot be made.
 std::string GetPlanFolder()
 {
-    const fs::path root = StateRoot() / kPlanFolders;
-    const fs::path folder = root / std::to_string(long(getpid()));
-    if (!MakeStateFolder(StateRoot()) || !MakeStateFolder(root) || !MakeStateFolder(folder))
-        return {};
-    LockOwnFolder(folder);
-    return folder.string() + "/";
+    const fs::path folder = OwnStateFolder(kPlanFolders, true);
+    return folder.empty() ? std::string() : folder.string() + "/";
 }
 
 } // namespace
