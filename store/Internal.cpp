@@ -1221,6 +1221,18 @@ void LockOwnFolder(const fs::path& folder)
     locks.emplace_back(file.string(), fd);
 }
 
+// The process id a folder of the state or cache folder is named by, when it is a real folder
+// of another program's; 0 otherwise (this program's own, a link, any other name).
+long OtherProgramsFolder(const fs::path& folder)
+{
+    const std::string name = folder.filename().string();
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str(), &end, 10);
+    if (name.empty() || *end || pid <= 0 || pid == long(getpid()) || !IsRealFolder(folder))
+        return 0;
+    return pid;
+}
+
 // The folders of programs that no longer run under `root` (their process id as name; a link
 // of such a name is not followed), each handed to `finish` and then removed, unless `finish`
 // says something in it must stay (false).
@@ -1231,10 +1243,8 @@ void ForEachStaleFolder(const fs::path& root, Finish finish)
         return;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(root, ec)) {
-        const std::string name = entry.path().filename().string();
-        char* end = nullptr;
-        const long pid = std::strtol(name.c_str(), &end, 10);
-        if (name.empty() || *end || pid <= 0 || pid == long(getpid()) || !IsRealFolder(entry.path()))
+        const long pid = OtherProgramsFolder(entry.path());
+        if (pid <= 0)
             continue;
         if (!FolderOwnerRuns(entry.path(), pid_t(pid)) && finish(entry.path())) {
             std::error_code ignored;
@@ -2144,10 +2154,8 @@ void VisitProgramStateFolders(const std::function<void(const std::string& folder
     std::vector<std::pair<std::string, int>> ended; // folder, the descriptor of its held lock
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(root, ec)) {
-        const std::string name = entry.path().filename().string();
-        char* end = nullptr;
-        const long pid = std::strtol(name.c_str(), &end, 10);
-        if (name.empty() || *end || pid <= 0 || pid == long(getpid()) || !IsRealFolder(entry.path()))
+        const long pid = OtherProgramsFolder(entry.path());
+        if (pid <= 0)
             continue;
         // The owner lock as FolderOwnerRuns reads it, but kept while the folder is visited.
         const int fd = ::open((entry.path() / kOwnerLock).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
