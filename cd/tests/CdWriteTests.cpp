@@ -14,6 +14,7 @@
 #include "cd/toc/TocFile.h"
 #include "cd/tests/CdWriteSupport.h"
 #include "platform/Files.h"
+#include "platform/testing/NoPlainLog.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/Settings.h"
 #include "store/testing/WavTestFiles.h"
@@ -472,27 +473,7 @@ TEST_F(CdWriteFiles, ALogThatIsNoPlainFileIsLeftAlone)
     config.failWriteAfterBytes = 1000000;
     AddRecorder();
     ASSERT_EQ(RegisterEngineMsgCallback(&CResult::MsgCBFunc, "Zubrano"), 1);
-    const std::filesystem::path log = dir / "cd.log";
-    const std::filesystem::path other = dir / "notes.txt";
-    const std::vector<uint8_t> notes = {'m', 'i', 'n', 'e'};
-    struct Case {
-        const char* what;
-        std::function<void()> make;
-    } cases[] = {
-        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
-        {"a link to a file", [&] {
-             std::ofstream(other, std::ios::binary).write("mine", 4);
-             std::filesystem::create_symlink(other, log);
-         }},
-        {"a link to nothing", [&] { std::filesystem::create_symlink(other, log); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove(log);
-        std::filesystem::remove(other);
-        c.make();
-        // A reader on the FIFO, so that nothing waits on it: what it receives was written there.
-        const int reader = std::filesystem::is_fifo(log) ? ::open(log.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    ForEachLogThatIsNoPlainFile(dir / "cd.log", dir / "notes.txt", [&] {
         ui.ClearEvents();
         {
             CCDaudioDoc doc;
@@ -502,20 +483,7 @@ TEST_F(CdWriteFiles, ALogThatIsNoPlainFileIsLeftAlone)
         }
         EXPECT_TRUE(ui.ShownContaining("Write error on the recorder.")) << ::testing::PrintToString(ui.Texts());
         EXPECT_FALSE(ui.ShownContaining("See file cd.log")) << ::testing::PrintToString(ui.Texts());
-        if (reader >= 0) {
-            char got[64];
-            EXPECT_LE(::read(reader, got, sizeof got), 0) << "the log was written into the FIFO";
-            ::close(reader);
-            EXPECT_TRUE(std::filesystem::is_fifo(log));
-        } else {
-            EXPECT_TRUE(std::filesystem::is_symlink(log));
-            if (std::string(c.what) == "a link to a file")
-                EXPECT_EQ(ReadBytes(other.string()), notes);
-            else
-                EXPECT_FALSE(std::filesystem::exists(other));
-        }
-    }
-    std::filesystem::remove(log);
+    });
 }
 
 // An image the recorder cannot make or write is told in German with its file and the cause: a

@@ -22,6 +22,7 @@
 #include "engine/play/OutputUnits.h"
 #include "engine/plugins/PlugInChain.h"
 #include "platform/Lv2Host.h"
+#include "platform/testing/NoPlainLog.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/AppProfile.h"
 #include "store/Settings.h"
@@ -420,25 +421,7 @@ TEST_F(PlugInChainTest, ALogThatIsNoPlainFileIsLeftAlone)
     const std::filesystem::path log = dir / "dx.log";
     const std::filesystem::path other = dir / "notes.txt";
     std::snprintf(DxHost.LogPath, sizeof DxHost.LogPath, "%s", log.c_str());
-    struct Case {
-        const char* what;
-        std::function<void()> make;
-        bool otherThere;
-    } cases[] = {
-        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }, false},
-        {"a link to a file", [&] {
-             std::ofstream(other, std::ios::binary) << "mine";
-             std::filesystem::create_symlink(other, log);
-         }, true},
-        {"a link to nothing", [&] { std::filesystem::create_symlink(other, log); }, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove(log);
-        std::filesystem::remove(other);
-        c.make();
-        // A reader on the FIFO, so that nothing waits on it: what it receives was written there.
-        const int reader = std::filesystem::is_fifo(log) ? ::open(log.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    ForEachLogThatIsNoPlainFile(log, other, [&] {
         ui.ClearEvents();
         SetLogging(1);
         EXPECT_TRUE(ui.Shown("PlugIn Logfile could not be opened!")) << ::testing::PrintToString(ui.Texts());
@@ -446,20 +429,7 @@ TEST_F(PlugInChainTest, ALogThatIsNoPlainFileIsLeftAlone)
         Insert(kAmp);
         DestroyEffectChain(&chain, 0);
         SetLogging(0);
-        if (reader >= 0) {
-            char got[64];
-            EXPECT_LE(::read(reader, got, sizeof got), 0) << "the log was written into the FIFO";
-            ::close(reader);
-            EXPECT_TRUE(std::filesystem::is_fifo(log));
-        } else {
-            EXPECT_TRUE(std::filesystem::is_symlink(log));
-            EXPECT_EQ(std::filesystem::exists(other), c.otherThere);
-            if (c.otherThere) {
-                std::ifstream in(other);
-                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "mine");
-            }
-        }
-    }
+    });
     std::snprintf(DxHost.LogPath, sizeof DxHost.LogPath, "%s", saved.c_str());
     std::filesystem::remove_all(dir);
 }
